@@ -245,10 +245,18 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
     DestroyTargets();
     return false;
   }
-  if (!ClearNewTargets(upscaling)) {
+  if (const gpu::SubmitOutcome cleared = ClearNewTargets(upscaling); cleared != gpu::SubmitOutcome::Done) {
     // The images were never cleared nor moved to the layouts their records
-    // now name: made again on the next try rather than used.
-    LogError("scene renderer: render targets {}x{} could not be cleared", render.width, render.height);
+    // now name: made again on the next try rather than used. A clear that
+    // may still run keeps them, never freed, rather than freed under it.
+    if (cleared == gpu::SubmitOutcome::Unknown) {
+      LogError("scene renderer: render targets {}x{} could not be cleared; the clear may still run, they are never "
+               "freed",
+               render.width, render.height);
+      for (gpu::RenderTarget& t : targets_) t = gpu::RenderTarget{};
+    } else {
+      LogError("scene renderer: render targets {}x{} could not be cleared", render.width, render.height);
+    }
     targetsSubmitFailed_ = true;
     DestroyTargets();
     return false;
@@ -272,11 +280,11 @@ bool SceneRenderer::EnsureTargets(gpu::Extent2D render, gpu::Extent2D output, bo
   return true;
 }
 
-bool SceneRenderer::ClearNewTargets(bool upscaling) {
+gpu::SubmitOutcome SceneRenderer::ClearNewTargets(bool upscaling) {
   (void)upscaling;  // the upscaler's own images do not exist on this system
   const gpu::Extent2D render{targets_[static_cast<std::size_t>(TargetId::Depth)].width,
                              targets_[static_cast<std::size_t>(TargetId::Depth)].height};
-  return device_->Submit([&](gpu::CommandList& list) {
+  return device_->SubmitWithOutcome([&](gpu::CommandList& list) {
     for (std::size_t row = 0; row < kAlwaysTargets; ++row) {
       if (kTargets[row].format != TF::D32f) ClearColour(list, targets_[row]);
     }
@@ -323,11 +331,19 @@ bool SceneRenderer::EnsureShadowTarget() {
     LogWarn("graphics: shadow atlas tile lowered to {} px: out of video memory", tile);
   }
   device_->WaitIdle();
-  if (!device_->Submit([&](gpu::CommandList& list) { ClearDepth(list, atlas, {side, side}); })) {
+  const gpu::SubmitOutcome cleared =
+      device_->SubmitWithOutcome([&](gpu::CommandList& list) { ClearDepth(list, atlas, {side, side}); });
+  if (cleared != gpu::SubmitOutcome::Done) {
     // Never cleared: its record names a layout it is not in. An atlas still
-    // held stays; without one the caller tries again later.
-    LogError("graphics: shadow atlas {}x{} could not be cleared", side, side);
-    device_->DestroyImage(atlas);
+    // held stays; without one the caller tries again later. A clear that may
+    // still run keeps the new atlas, never freed, rather than freed under it.
+    if (cleared == gpu::SubmitOutcome::Unknown) {
+      LogError("graphics: shadow atlas {}x{} could not be cleared; the clear may still run, the atlas is never freed",
+               side, side);
+    } else {
+      LogError("graphics: shadow atlas {}x{} could not be cleared", side, side);
+      device_->DestroyImage(atlas);
+    }
     shadowAtlasRetryAt_ = now() + 1'000'000'000;
     return !shadowAtlas_.Empty();
   }

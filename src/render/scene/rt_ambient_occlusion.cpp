@@ -80,7 +80,7 @@ bool SceneRenderer::EnsureAoTargets() {
       return false;
     }
   }
-  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
+  const gpu::SubmitOutcome cleared = device_->SubmitWithOutcome([this](gpu::CommandList& cmd) {
     for (std::size_t i = 0; i < kAoImages; ++i) {
       gpu::ImageTransition to{&rt_.aoImages[i], kLayoutGeneral};
       cmd.TransitionImages(std::span(&to, 1));
@@ -89,9 +89,17 @@ bool SceneRenderer::EnsureAoTargets() {
       cmd.ClearColorImage(rt_.aoImages[i], kLayoutGeneral, clear, 1, 1);
     }
   });
-  if (!cleared) {
+  if (cleared == gpu::SubmitOutcome::Unknown) {
+    // The clear may still run: the images are forgotten, never freed, rather
+    // than freed under it.
+    LogError("ray tracing: AO images could not be cleared at {}x{}; the clear may still run, they are never freed",
+             extent.width, extent.height);
+    for (gpu::RenderTarget& image : rt_.aoImages) image = gpu::RenderTarget{};
+  } else if (cleared != gpu::SubmitOutcome::Done) {
     // Uncleared and not in the layout their records name: made again later.
     LogError("ray tracing: AO images could not be cleared at {}x{}", extent.width, extent.height);
+  }
+  if (cleared != gpu::SubmitOutcome::Done) {
     rt_.aoFailedExtent = extent;
     rt_.aoFailedTime = now;
     DestroyAoTargets();

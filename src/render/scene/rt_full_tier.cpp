@@ -188,7 +188,7 @@ bool SceneRenderer::EnsureFullTargets() {
       return false;
     }
   }
-  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
+  const gpu::SubmitOutcome cleared = device_->SubmitWithOutcome([this](gpu::CommandList& cmd) {
     for (gpu::RenderTarget& image : rt_.fullImages) {
       gpu::ImageTransition to{&image, kLayoutGeneral};
       cmd.TransitionImages(std::span(&to, 1));
@@ -199,9 +199,18 @@ bool SceneRenderer::EnsureFullTargets() {
       if (stats.handle != 0) cmd.FillBuffer(stats, 0, stats.size, 0);
     }
   });
-  if (!cleared) {
+  if (cleared == gpu::SubmitOutcome::Unknown) {
+    // The clear may still run: the images are forgotten, never freed, rather
+    // than freed under it.
+    LogError("ray tracing: the Full tier's images could not be cleared at {}x{}; the clear may still run, they are "
+             "never freed",
+             render.width, render.height);
+    for (gpu::RenderTarget& image : rt_.fullImages) image = gpu::RenderTarget{};
+  } else if (cleared != gpu::SubmitOutcome::Done) {
     // Uncleared and not in the layout their records name: made again later.
     LogError("ray tracing: the Full tier's images could not be cleared at {}x{}", render.width, render.height);
+  }
+  if (cleared != gpu::SubmitOutcome::Done) {
     rt_.fullFailedExtent = render;
     rt_.fullFailedTime = now;
     DestroyFullTargets();

@@ -295,7 +295,7 @@ bool SceneRenderer::EnsurePathTargets() {
     return false;
   };
   if (!made) return fail("made");
-  const bool cleared = device_->Submit([this](gpu::CommandList& cmd) {
+  const gpu::SubmitOutcome cleared = device_->SubmitWithOutcome([this](gpu::CommandList& cmd) {
     gpu::ClearColorValue unset{};
     unset.float32[0] = -1.0f;
     for (gpu::RenderTarget& image : rt_.pathFirst) {
@@ -309,8 +309,21 @@ bool SceneRenderer::EnsurePathTargets() {
       cmd.ClearColorImage(image, kLayoutGeneral, gpu::ClearColorValue{}, 1, 1);
     }
   });
-  // Without their "unset" clear the images would read as traced light.
-  if (!cleared) return fail("cleared");
+  // Without their "unset" clear the images would read as traced light. A
+  // clear that may still run keeps them, never freed, rather than freed
+  // under it.
+  if (cleared == gpu::SubmitOutcome::Unknown) {
+    LogError("ray tracing: the path traced lighting's images could not be cleared at {}x{}; the clear may still run, "
+             "they are never freed",
+             render.width, render.height);
+    for (gpu::RenderTarget& image : rt_.pathFirst) image = gpu::RenderTarget{};
+    for (gpu::RenderTarget& image : rt_.pathSecond) image = gpu::RenderTarget{};
+    rt_.pathFailedExtent = render;
+    rt_.pathFailedTime = now;
+    DestroyPathTargets();
+    return false;
+  }
+  if (cleared != gpu::SubmitOutcome::Done) return fail("cleared");
   std::array<std::uint64_t, kPathImagesFirst> firstViews{};
   std::array<std::uint64_t, kPathImagesSecond> secondViews{};
   for (std::uint32_t i = 0; i < kPathImagesFirst; ++i) firstViews[i] = rt_.pathFirst[i].view;

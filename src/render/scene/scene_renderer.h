@@ -1008,9 +1008,9 @@ class SceneRenderer {
   // `key` is the grading that did not upload; it is warned about once.
   void LutUploadFailed(const std::string& key);
   bool MakeTargetRow(std::size_t row, gpu::Extent2D render, gpu::Extent2D output, gpu::Extent2D bloom);
-  // False when the clearing submission failed (the images' layout records
+  // Not Done when the clearing submission failed (the images' layout records
   // then name layouts they never reached).
-  bool ClearNewTargets(bool upscaling);
+  gpu::SubmitOutcome ClearNewTargets(bool upscaling);
 
   gpu::Device* device_ = nullptr;
   Renderer* output_ = nullptr;

@@ -94,11 +94,19 @@ bool SubsurfacePass::CreateTargets(gpu::Extent2D extent) {
     return false;
   }
   copy_.aspectMask = blur_.aspectMask = kAspectColour;
-  const bool moved = device_->Submit([&](gpu::CommandList& list) {
+  const gpu::SubmitOutcome moved = device_->SubmitWithOutcome([&](gpu::CommandList& list) {
     const gpu::ImageTransition to[2] = {{&copy_, kLayoutShaderRead}, {&blur_, kLayoutShaderRead}};
     list.TransitionImages(to);
   });
-  if (!moved) {
+  if (moved == gpu::SubmitOutcome::Unknown) {
+    // The transitions may still run: the images are forgotten, never freed,
+    // rather than freed under them.
+    LogError("subsurface: targets {}x{} could not be prepared; the transitions may still run, they are never freed",
+             extent.width, extent.height);
+    copy_ = blur_ = gpu::RenderTarget{};
+    return false;
+  }
+  if (moved != gpu::SubmitOutcome::Done) {
     // Their records name a layout the images never reached.
     LogError("subsurface: targets {}x{} could not be prepared", extent.width, extent.height);
     ReleaseTargets();

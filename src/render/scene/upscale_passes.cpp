@@ -199,7 +199,7 @@ bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D out
     }
   }
   // Cleared, and in the layout the frame sets name them with.
-  const bool cleared = device_->Submit([&](gpu::CommandList& list) {
+  const gpu::SubmitOutcome cleared = device_->SubmitWithOutcome([&](gpu::CommandList& list) {
     for (std::size_t i = 0; i < upscaleTargets_.size(); ++i) {
       gpu::RenderTarget& t = upscaleTargets_[i];
       if (i == kUpscaleExposure) {
@@ -219,7 +219,17 @@ bool SceneRenderer::CreateUpscaleTargets(gpu::Extent2D render, gpu::Extent2D out
       list.TransitionImages(std::span(&read, 1));
     }
   });
-  if (!cleared) {
+  if (cleared == gpu::SubmitOutcome::Unknown) {
+    // The clear may still run: the images are forgotten, never freed, rather
+    // than freed under it.
+    LogError("scene renderer: upscale targets {}x{} -> {}x{} could not be cleared; the clear may still run, they are "
+             "never freed",
+             render.width, render.height, output.width, output.height);
+    for (gpu::RenderTarget& t : upscaleTargets_) t = gpu::RenderTarget{};
+    targetsSubmitFailed_ = true;
+    return false;
+  }
+  if (cleared != gpu::SubmitOutcome::Done) {
     // Their records name layouts the images never reached.
     LogError("scene renderer: upscale targets {}x{} -> {}x{} could not be cleared", render.width, render.height,
              output.width, output.height);

@@ -429,6 +429,61 @@ TEST_F(Atlas, ANewAtlasWhoseClearFailsIsTriedAgainOnceASecond) {
   EXPECT_EQ(scene.ShadowAtlas().layout, kDepthReadOnly);
 }
 
+// New images whose clear never went in are destroyed; those whose clear went
+// in but whose end is unknown are kept, never freed, since the GPU may still
+// write them.
+TEST(ClearMayStillRun, TheNewImagesAreKeptNeverFreed) {
+  struct Case {
+    const char* what;
+    bool unknown;  // else not submitted
+    bool atlas;    // else the render targets
+    bool result;
+    const char* line;
+  };
+  for (const Case& c : {
+           Case{"atlas not submitted", false, true, true, "graphics: shadow atlas 4096x4096 could not be cleared"},
+           Case{"atlas unknown", true, true, true,
+                "graphics: shadow atlas 4096x4096 could not be cleared; the clear may still run, the atlas is never "
+                "freed"},
+           Case{"targets not submitted", false, false, false,
+                "scene renderer: render targets 320x180 could not be cleared"},
+           Case{"targets unknown", true, false, false,
+                "scene renderer: render targets 320x180 could not be cleared; the clear may still run, they are "
+                "never freed"},
+       }) {
+    SCOPED_TRACE(c.what);
+    FakeDevice device;
+    Renderer renderer;
+    renderer.UseDevice(&device, false, 0);
+    TextureManager textures;
+    ASSERT_TRUE(textures.Init(&device));
+    SceneRenderer scene;
+    scene.options.graphics.shadow_quality = 3;
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    const std::uint64_t held = scene.ShadowAtlas().image;
+    scene.options.graphics.shadow_quality = 2;
+    device.unknownSubmits = c.unknown;
+    device.failSubmits = !c.unknown;
+    const std::size_t live = device.LiveObjects();
+    const std::size_t made = device.imageDescs.size();
+    LogCapture log;
+    EXPECT_EQ(c.atlas ? scene.EnsureShadowTarget() : scene.EnsureTargets({320, 180}, {320, 180}, false), c.result);
+    const std::size_t created = device.imageDescs.size() - made;
+    ASSERT_GT(created, 0u);
+    if (c.atlas) {
+      EXPECT_EQ(created, 1u);
+    }
+    EXPECT_EQ(device.LiveObjects(), live + (c.unknown ? created : 0));
+    EXPECT_THAT(log.Lines("error"), ElementsAre(c.line));
+    EXPECT_EQ(scene.ShadowAtlas().image, held);
+    device.unknownSubmits = false;
+    device.failSubmits = false;
+    scene.Shutdown();
+    textures.Release();
+    EXPECT_EQ(device.LiveObjects(), c.unknown ? created : 0u) << "only what the clear may still write is left";
+  }
+}
+
 TEST(AtlasFromNothing, QualityThreeFailingTwiceMakes2048) {
   FakeDevice device;
   Renderer renderer;

@@ -36,13 +36,14 @@ float FloatWord(const test::FakeCommand& push, std::size_t i) {
 // records would name a layout they never reached, and they would be read
 // uncleared), and made again from UNDEFINED (0) and cleared once the
 // back-off has passed.
-TEST(RtImages, ImagesWhoseClearWasNotSubmittedAreMadeAgainAfterTheBackOff) {
-  struct Case {
-    const char* name;
-    bool (SceneRenderer::*make)();
-    std::function<const gpu::RenderTarget&(const SceneRenderer&)> image;
-  };
-  const Case cases[] = {
+struct RtImageCase {
+  const char* name;
+  bool (SceneRenderer::*make)();
+  std::function<const gpu::RenderTarget&(const SceneRenderer&)> image;
+};
+
+const std::vector<RtImageCase>& RtImageCases() {
+  static const std::vector<RtImageCase> cases{
       {"ambient occlusion", &SceneRenderer::EnsureAoTargets,
        [](const SceneRenderer& s) -> const gpu::RenderTarget& { return s.RayTraced().aoImages[0]; }},
       {"the Full tier", &SceneRenderer::EnsureFullTargets,
@@ -50,6 +51,11 @@ TEST(RtImages, ImagesWhoseClearWasNotSubmittedAreMadeAgainAfterTheBackOff) {
       {"path traced lighting", &SceneRenderer::EnsurePathTargets,
        [](const SceneRenderer& s) -> const gpu::RenderTarget& { return s.RayTraced().pathFirst[0]; }},
   };
+  return cases;
+}
+
+TEST(RtImages, ImagesWhoseClearWasNotSubmittedAreMadeAgainAfterTheBackOff) {
+  using Case = RtImageCase;
   // Each case on a renderer of its own; a failed assertion ends that case only.
   const auto check = [](const Case& c) {
     RtFrames f;
@@ -78,7 +84,41 @@ TEST(RtImages, ImagesWhoseClearWasNotSubmittedAreMadeAgainAfterTheBackOff) {
       return cmd.op == "ClearColorImage" && cmd.args.at(0) == image.image;
     }));
   };
-  for (const Case& c : cases) {
+  for (const Case& c : RtImageCases()) {
+    SCOPED_TRACE(c.name);
+    check(c);
+  }
+}
+
+// The ray-traced images whose clear went in but whose end is not known: the
+// clear may still write them, so none of them is freed; the records are
+// let go and the size backs off as after any failure.
+TEST(RtImages, ImagesWhoseClearMayStillRunAreNeverFreed) {
+  const auto check = [](const RtImageCase& c) {
+    RtFrames f;
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.scene.EnsureTargets({320, 180}, {320, 180}, false));
+    test::LogCapture log;
+    f.device.unknownSubmits = true;
+    const std::size_t before = f.device.submitted.size();
+    EXPECT_FALSE((f.scene.*c.make)());
+    f.device.unknownSubmits = false;
+    EXPECT_TRUE(c.image(f.scene).Empty());
+    std::vector<std::uint64_t> cleared;
+    for (std::size_t i = before; i < f.device.submitted.size(); ++i) {
+      if (f.device.submitted[i].op == "ClearColorImage") cleared.push_back(f.device.submitted[i].args.at(0));
+    }
+    ASSERT_FALSE(cleared.empty());
+    for (const std::uint64_t image : cleared) EXPECT_NE(f.device.ImageMemory(image), nullptr) << "image " << image;
+    const std::vector<std::string> errors = log.Lines("error");
+    ASSERT_EQ(errors.size(), 1u) << log.Text();
+    EXPECT_NE(errors[0].find("could not be cleared at 320x180; the clear may still run, they are never freed"),
+              std::string::npos)
+        << errors[0];
+    RtFrames::Now() += 1'000'000'000;
+    EXPECT_FALSE((f.scene.*c.make)());  // backing off
+  };
+  for (const RtImageCase& c : RtImageCases()) {
     SCOPED_TRACE(c.name);
     check(c);
   }

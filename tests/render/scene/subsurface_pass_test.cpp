@@ -81,6 +81,40 @@ TEST_F(Subsurface, AFailedImageLeavesNoneAndRecordsNothing) {
   EXPECT_TRUE(list.commands.empty());
 }
 
+// Targets whose transitions never went in are freed; those whose
+// transitions may still run are kept, never freed.
+TEST(SubsurfaceTargets, TargetsWhoseTransitionsMayStillRunAreNeverFreed) {
+  struct Case {
+    const char* what;
+    bool unknown;  // else not submitted
+    const char* line;
+  };
+  for (const Case& c : {Case{"not submitted", false, "subsurface: targets 64x32 could not be prepared"},
+                        Case{"unknown", true,
+                             "subsurface: targets 64x32 could not be prepared; the transitions may still run, they "
+                             "are never freed"}}) {
+    SCOPED_TRACE(c.what);
+    FakeDevice device;
+    const std::uint64_t materialLayout = device.CreateSetLayout({});
+    const std::uint64_t frameLayout = device.CreateSetLayout({});
+    SubsurfacePass pass;
+    ASSERT_TRUE(pass.Init(device, materialLayout, frameLayout, gpu::Format::R16G16B16A16_SFLOAT, 77));
+    device.unknownSubmits = c.unknown;
+    device.failSubmits = !c.unknown;
+    const std::size_t live = device.LiveObjects();
+    test::LogCapture log;
+    EXPECT_FALSE(pass.CreateTargets({64, 32}));
+    EXPECT_THAT(log.Lines("error"), ElementsAre(c.line));
+    EXPECT_TRUE(pass.CopyImage().Empty());
+    EXPECT_TRUE(pass.BlurImage().Empty());
+    EXPECT_EQ(device.LiveObjects(), live + (c.unknown ? 2 : 0));
+    pass.Release();
+    device.DestroySetLayout(materialLayout);
+    device.DestroySetLayout(frameLayout);
+    EXPECT_EQ(device.LiveObjects(), c.unknown ? 2u : 0u);
+  }
+}
+
 TEST_F(Subsurface, TwoPassesWithTheirBlocks) {
   ASSERT_TRUE(pass.CreateTargets({64, 32}));
   gpu::ImageDesc desc;

@@ -287,6 +287,36 @@ TEST(UpscalePasses, TargetFailureAndGenerations) {
   EXPECT_TRUE(r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleResolved).Empty());
 }
 
+// Upscaling images whose clear went in but whose end is not known may still
+// be written: they are let go of, never freed, and the targets fail.
+TEST(UpscalePasses, TargetsWhoseClearMayStillRunAreNeverFreed) {
+  Rig r;
+  ASSERT_TRUE(r.ok);
+  LogCapture log;
+  r.device.unknownSubmits = true;
+  const std::size_t before = r.device.submitted.size();
+  EXPECT_FALSE(r.scene.EnsureTargets({160, 90}, {320, 180}, true));
+  r.device.unknownSubmits = false;
+  EXPECT_THAT(log.Lines("error"),
+              Contains("scene renderer: upscale targets 160x90 -> 320x180 could not be cleared; the clear may still "
+                       "run, they are never freed"));
+  std::vector<std::uint64_t> cleared;
+  for (std::size_t i = before; i < r.device.submitted.size(); ++i) {
+    const test::FakeCommand& c = r.device.submitted[i];
+    if (c.op == "Transition" && std::find(cleared.begin(), cleared.end(), c.args.at(0)) == cleared.end()) {
+      cleared.push_back(c.args.at(0));
+    }
+  }
+  EXPECT_EQ(cleared.size(), static_cast<std::size_t>(SceneRenderer::kUpscaleTargetCount));
+  for (const std::uint64_t image : cleared) EXPECT_NE(r.device.ImageMemory(image), nullptr) << "image " << image;
+  for (std::uint32_t t = 0; t < SceneRenderer::kUpscaleTargetCount; ++t) {
+    EXPECT_TRUE(r.scene.UpscaleTargetImage(static_cast<SceneRenderer::UpscaleTarget>(t)).Empty()) << t;
+  }
+  // A later try makes them afresh.
+  ASSERT_TRUE(r.scene.EnsureTargets({160, 90}, {320, 180}, true));
+  EXPECT_FALSE(r.scene.UpscaleTargetImage(SceneRenderer::kUpscaleResolved).Empty());
+}
+
 TEST(UpscalePasses, OnlyTheSecondFrameSetVariantShowsTheResolvedImages) {
   Rig r;
   ASSERT_TRUE(r.ok);
