@@ -648,6 +648,36 @@ TEST_F(SceneFrame, TargetDumpWritesTheFilteredTargets) {
   EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "depth 32 16 126\nhdr 32 16 97\n");
 }
 
+// A dump whose copy may still run writes nothing of it and never frees the
+// staging buffer the copy writes into.
+TEST(TargetDumpCopy, ACopyThatMayStillRunKeepsItsStagingBuffer) {
+  FakeDevice device;
+  Renderer renderer;
+  renderer.UseDevice(&device, true, 0);
+  TextureManager textures;
+  ASSERT_TRUE(textures.Init(&device));
+  SceneRenderer scene;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+  test::ScratchDir dir;
+  const std::string prefix = (dir / "shot").string();
+  test::LogCapture log;
+  ::setenv("HV_TARGET_DUMP_NAMES", "depth", 1);
+  device.unknownSubmits = true;
+  const std::size_t live = device.LiveObjects();
+  EXPECT_TRUE(scene.DumpTargets(prefix));
+  device.unknownSubmits = false;
+  ::unsetenv("HV_TARGET_DUMP_NAMES");
+  EXPECT_FALSE(std::filesystem::exists(prefix + ".depth.bin"));
+  EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "");
+  EXPECT_EQ(device.LiveObjects(), live + 1);
+  EXPECT_EQ(log.Lines("error"),
+            (std::vector<std::string>{"target dump: the copy may still run, its staging buffers are never freed"}));
+  scene.Shutdown();
+  textures.Release();
+  EXPECT_EQ(device.LiveObjects(), 1u) << "only the staging buffer the copy may still write is left";
+}
+
 TEST_F(SceneFrame, DrawDumpWritesASharedMeshOnce) {
   GpuMesh crate;
   crate.name = "/Assets/crate.fmdl";
