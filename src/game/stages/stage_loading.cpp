@@ -195,6 +195,11 @@ std::unique_ptr<Stage> StageManager::LoadStageRecord(const std::string& path, co
             FmdlModel model;
             if (modelCache->ReadModel(record.modelFile, model)) piece.triangles = MeshTriangles(model);
           }
+          // A mirroring transform turns every face inside out: the triangles
+          // take their corners the other way round so they face out again.
+          if (glm::determinant(glm::mat3(record.transform)) < 0.0f) {
+            for (GeomTriangle& t : piece.triangles) std::swap(t.b, t.c);
+          }
           if (!piece.triangles.empty()) stage->collisionPieces.push_back(std::move(piece));
         }
       }

@@ -1,5 +1,6 @@
 // Stage loading with the model cache on the fake device: model instances,
 // references, and the collision of models a mod adds.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
@@ -96,16 +97,19 @@ TEST_F(StageModelsTest, SharedModelTakesOneReferenceAndAddedModelsBringTheirColl
   EXPECT_EQ(cache.Get(hallModel)->stageRefs, 0);  // released with the manager
 }
 
+class AddedBoxScale : public StageModelsTest, public ::testing::WithParamInterface<std::array<float, 3>> {};
+
 // The hall model shrunk to a block over x -0.5..0.5, y 0..3, z 3..5 in the
-// hall: the player walks at it from each side and stops in front of it.
-TEST_F(StageModelsTest, AnAddedBoxStopsThePlayerOnTheSideItComesFrom) {
+// hall: the player walks at it from each side and stops in front of it. A
+// mirroring scale gives the same block and must not turn its faces inward.
+TEST_P(AddedBoxScale, AnAddedBoxStopsThePlayerOnTheSideItComesFrom) {
   mods::ModSet set;
   mods::LevelAddition add;
   add.mod = "props";
   add.stage = "hall_a";
   add.model = "/Assets/qorv/level/hallway/hall_a/hall.fmdl";
   add.at = {0, 0, 3};
-  add.scale = {0.25f, 1, 0.2f};
+  add.scale = GetParam();
   set.levelAdditions.push_back(add);  // collision left at its default, "box"
   mods::SetCurrentModSet(&set);
   ModelCache cache(vfs, scene, textures);
@@ -142,6 +146,9 @@ TEST_F(StageModelsTest, AnAddedBoxStopsThePlayerOnTheSideItComesFrom) {
     EXPECT_NEAR(body.position.y, 0.0f, 0.01f) << c.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, AddedBoxScale,
+                         ::testing::Values(std::array<float, 3>{0.25f, 1, 0.2f}, std::array<float, 3>{-0.25f, 1, 0.2f}));
 
 }  // namespace
 }  // namespace hv::game
