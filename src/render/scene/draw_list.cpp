@@ -178,12 +178,16 @@ void DrawListBuilder::Build(const std::vector<DrawItem>& items, bool historyVali
       const bool bonesChanged =
           comparable && std::memcmp(old.bones.data(), item.bones, sizeof(glm::mat4) * item.boneCount) != 0;
       const bool sameWorld = std::memcmp(&old.world, &item.world, sizeof(glm::mat4)) == 0;
+      // A jump (a warp, a cut between shots) draws still. It is tested before
+      // the bones: skin palettes are in world space, so a skinned draw that
+      // moved always has changed bones.
+      const bool jumped = !(glm::length(glm::vec3(item.world[3]) - glm::vec3(old.world[3])) < 1.0f);
       std::size_t needed = 0;
-      if (sameWorld && !bonesChanged) {
+      if ((sameWorld && !bonesChanged) || jumped) {
         needed = 0;
       } else if (bonesChanged) {
         needed = old.bones.size() + 1;
-      } else if (glm::length(glm::vec3(item.world[3]) - glm::vec3(old.world[3])) < 1.0f) {
+      } else {
         needed = 1;
       }
       if (needed > 0 && palette_.size() + needed <= kMaxPaletteMatrices) {

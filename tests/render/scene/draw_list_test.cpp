@@ -179,6 +179,51 @@ TEST(DrawList, SkinnedDrawsAndChangedBones) {
   EXPECT_EQ(builder.Draws()[0].previousPaletteOffset, 0);
 }
 
+// Skin palettes are world times bone, so a skinned body that moves always has
+// changed bones; a jump must still draw it still rather than smear it back.
+TEST(DrawList, SkinnedDrawsThatJumpDrawStill) {
+  GpuMesh mesh = MakeMesh("/a/walker.fmdl", 1, true);
+  struct Case {
+    const char* what;
+    glm::vec3 next;
+    bool boneAnimated;
+    std::int32_t previousTransform;
+    std::int32_t previousPaletteOffset;
+    std::size_t paletteSize;
+  };
+  const Case cases[] = {
+      {"moved 10 m, pose carried", {10, 0, 0}, false, -1, -1, 3},
+      {"moved 10 m, a bone changed", {10, 0, 0}, true, -1, -1, 3},
+      {"moved 0.5 m, bones changed", {0.5f, 0, 0}, false, 3, 4, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<glm::mat4> pose(3, glm::mat4(1.0f));
+    std::vector<glm::mat4> nextPose = pose;
+    if (c.boneAnimated) nextPose[1][3][1] = 0.25f;
+
+    DrawItem item = Item(&mesh);
+    std::vector<glm::mat4> bonesA(3);
+    for (std::size_t b = 0; b < 3; ++b) bonesA[b] = item.world * pose[b];
+    item.bones = bonesA.data();
+    item.boneCount = 3;
+    DrawListBuilder builder;
+    builder.Build({item}, true, false, {});
+
+    DrawItem moved = Item(&mesh, c.next);
+    std::vector<glm::mat4> bonesB(3);
+    for (std::size_t b = 0; b < 3; ++b) bonesB[b] = moved.world * nextPose[b];
+    moved.bones = bonesB.data();
+    moved.boneCount = 3;
+    builder.Build({moved}, true, false, {});
+    ASSERT_EQ(builder.Draws().size(), 1u);
+    EXPECT_EQ(builder.Draws()[0].paletteOffset, 0);
+    EXPECT_EQ(builder.Draws()[0].previousTransform, c.previousTransform);
+    EXPECT_EQ(builder.Draws()[0].previousPaletteOffset, c.previousPaletteOffset);
+    EXPECT_EQ(builder.Palette().size(), c.paletteSize);
+  }
+}
+
 TEST(DrawList, FullPaletteDrawsUnskinned) {
   GpuMesh mesh = MakeMesh("/a/crowd.fmdl", 1, true);
   std::vector<glm::mat4> bones(DrawListBuilder::kMaxPaletteMatrices - 1, glm::mat4(1.0f));
