@@ -82,6 +82,7 @@ CommandListImpl::CommandListImpl(DeviceImpl& device, ID3D12GraphicsCommandList* 
 }
 
 CommandListImpl::~CommandListImpl() {
+  device_.ListRecording(this, false);
   for (RetainedStaging& s : retained_) {
     s.resource.Reset();
     MemoryAllocator::Free(s.allocation);
@@ -121,6 +122,13 @@ void CommandListImpl::Reset() {
   waitedForStaging_ = false;
   failedSize_ = ~std::uint64_t{0};
   recordingFailed_ = false;
+  statesBefore_.clear();
+  device_.ListRecording(this, true);
+}
+
+void CommandListImpl::RollBackStates() {
+  for (const auto& [state, before] : statesBefore_) *state = before;
+  statesBefore_.clear();
 }
 
 void CommandListImpl::RebindAfterForeignRecording() {
@@ -147,6 +155,7 @@ void CommandListImpl::UavBarrier(ID3D12Resource* resource) {
 void CommandListImpl::TransitionImage(Image& image, D3D12_RESOURCE_STATES state) {
   if (image.state != state) {
     const D3D12_RESOURCE_BARRIER b = Transition(image.resource.Get(), image.state, state);
+    NoteStateBefore(image.state);
     image.state = state;
     Barriers(&b, 1);
   } else if (state == D3D12_RESOURCE_STATE_UNORDERED_ACCESS) {
@@ -180,6 +189,7 @@ void CommandListImpl::TransitionBuffer(Buffer& buffer, D3D12_RESOURCE_STATES sta
                       ((state | buffer.state) & kWriteStates) != 0;
   if (!change) return;
   const D3D12_RESOURCE_BARRIER b = Transition(buffer.resource.Get(), buffer.state, state);
+  NoteStateBefore(buffer.state);
   buffer.state = state;
   Barriers(&b, 1);
 }
@@ -231,6 +241,7 @@ void CommandListImpl::TransitionImages(std::span<const ImageTransition> transiti
     const D3D12_RESOURCE_STATES state = ToResourceState(t.newLayout);
     if (image->state != state) {
       batch[n++] = Transition(image->resource.Get(), image->state, state);
+      NoteStateBefore(image->state);
       image->state = state;
     } else if (state == D3D12_RESOURCE_STATE_UNORDERED_ACCESS) {
       batch[n++] = UnorderedAccess(image->resource.Get());

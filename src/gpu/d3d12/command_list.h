@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -95,6 +96,12 @@ class CommandListImpl final : public CommandList {
   // them after the GPU ran the list).
   std::vector<RetainedStaging> TakeRetainedStaging() { return std::exchange(retained_, {}); }
   const std::vector<RetainedStaging>& RetainedStagingBuffers() const { return retained_; }
+  // Puts the images and buffers the recording moved back into the states
+  // they had before it, for a list that is never executed: the next list's
+  // barriers then start from the states the resources are in.
+  void RollBackStates();
+  // A record destroyed while the list records: it is not rolled back.
+  void ForgetState(D3D12_RESOURCE_STATES* state) { statesBefore_.erase(state); }
   // A command the recording had to drop whole (a copy without its staging
   // memory): a blocking Submit reports the list as failed; deferred and
   // frame lists only log the dropped command. Reset clears it.
@@ -152,6 +159,8 @@ class CommandListImpl final : public CommandList {
   // Counts the barriers in the frame statistics and records them in one call.
   void Barriers(const D3D12_RESOURCE_BARRIER* barriers, std::uint32_t count);
   void UavBarrier(ID3D12Resource* resource);
+  // Keeps a record's state from before the recording's first move of it.
+  void NoteStateBefore(D3D12_RESOURCE_STATES& state) { statesBefore_.try_emplace(&state, state); }
   void BindHeapsAndSignature();
   // An upload-heap buffer of `size` bytes, mapped, or false (the staging
   // rules: one wait a recording, a failed size becomes the floor).
@@ -193,6 +202,9 @@ class CommandListImpl final : public CommandList {
   bool waitedForStaging_ = false;
   std::uint64_t failedSize_ = ~std::uint64_t{0};
   bool recordingFailed_ = false;
+  // The state field of each image and buffer record the recording moved,
+  // with its state before the recording.
+  std::unordered_map<D3D12_RESOURCE_STATES*, D3D12_RESOURCE_STATES> statesBefore_;
   // The pipelines whose draws were skipped for want of a state (logged once
   // each).
   std::unordered_set<const Pipeline*> missingStateLogged_;

@@ -161,6 +161,7 @@ void DeviceImpl::DestroyBuffer(BufferResource& resource) {
   Buffer* buffer = BufferOf(resource.handle);
   if (buffer == nullptr) return;
   ForgetStagedBuffer(buffer);
+  ForgetRecordedState(&buffer->state);
   ReleaseAfterGpu(buffer->resource, buffer->allocation, nullptr, kNoDescriptor, 0);
   delete buffer;
   resource = BufferResource{};

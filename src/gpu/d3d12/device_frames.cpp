@@ -63,6 +63,11 @@ std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context, bool* executed
              static_cast<std::uint32_t>(closed));
   }
   if (executed != nullptr) *executed = SUCCEEDED(closed);
+  if (context.commandList) {
+    // None of a dropped list's transitions happen.
+    if (FAILED(closed)) ListOf(context).RollBackStates();
+    ListRecording(&ListOf(context), false);
+  }
   ID3D12CommandList* lists[] = {context.list.Get()};
   ID3D12CommandQueue* queue = context_.Queue();
   if (queue != nullptr && SUCCEEDED(closed)) queue->ExecuteCommandLists(1, lists);
@@ -83,6 +88,15 @@ std::uint64_t DeviceImpl::ExecuteAndSignal(FrameContext& context, bool* executed
     }
   }
   return frameFenceValue_;
+}
+
+void DeviceImpl::ListRecording(CommandListImpl* list, bool recording) {
+  std::erase(recording_, list);
+  if (recording) recording_.push_back(list);
+}
+
+void DeviceImpl::ForgetRecordedState(D3D12_RESOURCE_STATES* state) {
+  for (CommandListImpl* list : recording_) list->ForgetState(state);
 }
 
 bool DeviceImpl::SignalledByRemoval(std::uint64_t completed) {

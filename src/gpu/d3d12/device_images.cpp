@@ -195,6 +195,7 @@ void DeviceImpl::DestroyImage(ImageResource& image) {
     return;
   }
   CountDestroyedImage();
+  ForgetRecordedState(&record->state);
   FreeImageDescriptorsNow(*record);
   ReleaseDescriptorsAfterGpu(&views_, record->visibleUav, 1);
   ReleaseAfterGpu(record->resource, record->allocation, nullptr, kNoDescriptor, 0);

@@ -327,6 +327,10 @@ class DeviceImpl final : public D3D12Device {
 
   // Drops a destroyed staged buffer from every set that holds it.
   void ForgetStagedBuffer(const Buffer* buffer);
+  // The command lists recording now: one that does not close rolls back the
+  // states it moved, and a record destroyed meanwhile is taken off them.
+  void ListRecording(CommandListImpl* list, bool recording);
+  void ForgetRecordedState(D3D12_RESOURCE_STATES* state);
 
   // ---- staging memory of the command lists' uploads
   // A mapped upload-heap buffer of `size` bytes; false (nothing made) when
@@ -411,6 +415,7 @@ class DeviceImpl final : public D3D12Device {
   ComPtr<ID3D12Fence> frameFence_;
   HANDLE frameEvent_ = nullptr;
   std::uint64_t frameFenceValue_ = 0;
+  std::vector<CommandListImpl*> recording_;  // outlives every list
   std::vector<FrameContext> frames_;
   void* markerMemory_ = nullptr;
   std::size_t markerBytes_ = 0;

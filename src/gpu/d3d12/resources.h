@@ -37,7 +37,8 @@ struct Image {
   ImageDesc desc;                    // its name is not kept (callers' texts)
   DXGI_FORMAT viewFormat = DXGI_FORMAT_UNKNOWN;  // of its shader views
   // As far as recorded work knows: COMMON when made, RENDER_TARGET when
-  // wrapped; the command list keeps it current at each transition.
+  // wrapped; the command list keeps it current at each transition, and puts
+  // it back when the list is never executed.
   D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
   std::uint32_t rtv = kNoDescriptor;          // in the RTV heap
   std::uint32_t dsv = kNoDescriptor;          // in the DSV heap

@@ -87,11 +87,15 @@ void Renderer::EndFrameD3d12(bool withPanels) {
   }
   const std::int64_t presentStart = Now();
   d3d12->EndFrame(slotIndex, present, 0);
-  if (!d3d12->FrameExecuted() && frameDropped) frameDropped(slotIndex);
+  const bool executed = d3d12->FrameExecuted();
   timings[5] = MillisecondsBetween(presentStart, Now());
   // The device moved what it was handed into its own state.
   if (present == &windowTarget) captureLayout_ = windowTarget.layout;
   if (present == &letterboxRecord_) letterboxLayout_ = letterboxRecord_.layout;
+  if (!executed) {
+    ForgetUnsubmittedComposite();
+    if (frameDropped) frameDropped(slotIndex);
+  }
   fgTargetsForDevice = {};
   if (present != nullptr) {
     ++counts.presents;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -344,6 +345,39 @@ TEST_F(SubmissionTest, AListThatDoesNotCloseIsNotExecutedButTheFenceStillRises) 
   ASSERT_TRUE(device->BeginFrame(1) != nullptr);
   device->EndFrame(1, nullptr, 0);
   EXPECT_TRUE(device->FrameExecuted());
+}
+
+// A dropped list ran none of its transitions: what it moved is back in the
+// state it had before, so the next frame's barriers start from there. An
+// image destroyed while the list recorded is not touched again.
+TEST_F(SubmissionTest, AListThatDoesNotCloseLeavesTheStatesItRecordedAsTheyWere) {
+  RenderTarget target = MakeTarget();
+  RenderTarget gone = MakeTarget();
+  BufferResource buffer = MakeBuffer();
+  const std::string image = test::d3d12::ResourceText(ImageOf(target.image)->resource.Get());
+  CommandList* list = device->BeginFrame(0);
+  ASSERT_NE(list, nullptr);
+  const std::array<ImageTransition, 2> toAttachment{{{&target, 2}, {&gone, 2}}};
+  list->TransitionImages(toAttachment);
+  const ImageTransition toCopy{&target, 6};
+  list->TransitionImages(std::span(&toCopy, 1));
+  list->BufferBarrier(buffer.handle, 0, 0, 0, 0x1000);  // transfer write
+  device->DestroyImage(images[1]);
+  fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
+  device->EndFrame(0, nullptr, 0);
+  ASSERT_FALSE(device->FrameExecuted());
+  EXPECT_EQ(ImageOf(target.image)->state, D3D12_RESOURCE_STATE_COMMON);
+  EXPECT_EQ(BufferOf(buffer.handle)->state, D3D12_RESOURCE_STATE_COMMON);
+
+  fake.calls.clear();
+  list = device->BeginFrame(1);
+  ASSERT_NE(list, nullptr);
+  list->TransitionImages(std::span(&toCopy, 1));
+  device->EndFrame(1, nullptr, 0);
+  EXPECT_TRUE(device->FrameExecuted());
+  EXPECT_THAT(fake.ArgsOf("ID3D12GraphicsCommandList::ResourceBarrier"), ElementsAre("T " + image + " 0x0>0x800"));
+  EXPECT_EQ(ImageOf(target.image)->state, D3D12_RESOURCE_STATE_COPY_SOURCE) << "a list that ran keeps its states";
+  device->DestroyBuffer(buffer);
 }
 
 // ------------------------------------------------------------ frames

@@ -450,6 +450,35 @@ TEST(D3d12Output, AFrameWhoseListWasDroppedIsReported) {
   out.renderer.frameDropped = nullptr;
 }
 
+// A dropped frame drew nothing: its capture is no screenshot, and the next
+// frame clears the UI layer again (also the very first frame, whose capture
+// image was never drawn at all).
+TEST(D3d12Output, AFrameWhoseListWasDroppedLeavesNoCaptureAndAnUnclearedUiLayer) {
+  D3d12Output out(/*headless=*/true);
+  ASSERT_TRUE(out.ok);
+  out.device->framesDropped = true;
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  EXPECT_FALSE(out.renderer.captureValid);
+  EXPECT_FALSE(out.renderer.uiLayerCleared);
+  EXPECT_FALSE(out.renderer.uiLayerHasContent);
+  const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "hv-d3d12-dropped.png";
+  std::filesystem::remove(path);
+  {
+    test::LogCapture log;
+    EXPECT_FALSE(out.renderer.SaveScreenshot(path, glm::vec4(0, 0, 1, 1), false, false));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(log.Lines("error"),
+              (std::vector<std::string>{"screenshot " + path.string() + " not written: no frame rendered yet"}));
+  }
+  // A frame that ran records the layer's clear and a capture again.
+  out.device->framesDropped = false;
+  ASSERT_TRUE(out.renderer.BeginFrame(false));
+  out.renderer.EndFrame(false);
+  EXPECT_TRUE(out.renderer.captureValid);
+  EXPECT_TRUE(out.renderer.uiLayerCleared);
+}
+
 TEST(D3d12ImGui, ShutdownGoesFromTheDevicesRendererToThePlatformToTheContext) {
   D3d12Output out;
   ASSERT_TRUE(out.ok);
