@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 
 #include <fmt/format.h>
@@ -41,11 +42,21 @@ bool MakeStaging(gpu::Device& device, std::uint64_t size, const char* name, gpu:
 }
 
 // Submits a dump's copies into its staging buffers and waits for them. False
-// when the copies may still run: the staging buffers are then never freed
-// (nor read), rather than freed under the GPU's writes.
-bool SubmitDumpCopy(gpu::Device& device, const char* what, const gpu::RecordFunction& record) {
-  if (device.SubmitWithOutcome(record) != gpu::SubmitOutcome::Unknown) return true;
-  LogError("{}: the copy may still run, its staging buffers are never freed", what);
+// when the copies did not finish: nothing of them is read, and the staging
+// buffers are left empty. Those of copies that never went in are freed;
+// those of copies that may still run never are, rather than freed under the
+// GPU's writes.
+bool SubmitDumpCopy(gpu::Device& device, const char* what, std::initializer_list<gpu::BufferResource*> staging,
+                    const gpu::RecordFunction& record) {
+  const gpu::SubmitOutcome copied = device.SubmitWithOutcome(record);
+  if (copied == gpu::SubmitOutcome::Done) return true;
+  if (copied == gpu::SubmitOutcome::Unknown) {
+    LogError("{}: the copy may still run, its staging buffers are never freed", what);
+  } else {
+    LogError("{}: the copy did not run, nothing of it is written", what);
+    for (gpu::BufferResource* buffer : staging) device.DestroyBuffer(*buffer);
+  }
+  for (gpu::BufferResource* buffer : staging) *buffer = gpu::BufferResource{};
   return false;
 }
 
@@ -222,11 +233,11 @@ bool SceneRenderer::DumpTargets(const std::string& prefix) {
     gpu::BufferResource staging;
     const std::uint64_t size = std::uint64_t{image.width} * image.height * BytesPerPixel(image.format);
     if (!MakeStaging(*device_, size, "target dump", staging)) return;
-    const bool settled = SubmitDumpCopy(*device_, "target dump", [&](gpu::CommandList& cmd) {
+    const bool copied = SubmitDumpCopy(*device_, "target dump", {&staging}, [&](gpu::CommandList& cmd) {
       (void)RecordTargetReadback(cmd, image, staging);
       cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);  // transfer writes to host reads
     });
-    if (!settled) return;
+    if (!copied) return;
     device_->InvalidateBuffer(staging, 0, staging.size);
     if (staging.mapped != nullptr) {
       WriteTargetFile(prefix, index, name, staging.mapped, {image.width, image.height}, image.format);
@@ -277,11 +288,11 @@ void SceneRenderer::WriteRtLightTable(const std::string& prefix) {
   const std::uint64_t bytes = std::min<std::uint64_t>(count * 16, stats.size);
   gpu::BufferResource staging;
   if (!MakeStaging(*device_, bytes, "light statistics dump", staging)) return;
-  const bool settled = SubmitDumpCopy(*device_, "light statistics dump", [&](gpu::CommandList& cmd) {
+  const bool copied = SubmitDumpCopy(*device_, "light statistics dump", {&staging}, [&](gpu::CommandList& cmd) {
     cmd.CopyBuffer(stats, 0, staging, 0, bytes);
     cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
   });
-  if (!settled) return;
+  if (!copied) return;
   device_->InvalidateBuffer(staging, 0, staging.size);
   if (staging.mapped != nullptr) {
     std::ofstream out(prefix + ".rt_lights.txt");
@@ -320,17 +331,16 @@ void SceneRenderer::DumpDraws(const std::vector<DrawItem>& items, const std::str
     if (mesh->vertexBuffer.handle != 0 && mesh->indexBuffer.handle != 0 &&
         MakeStaging(*device_, mesh->vertexBuffer.size, "draw dump", vertices) &&
         MakeStaging(*device_, mesh->indexBuffer.size, "draw dump", indices)) {
-      const bool settled = SubmitDumpCopy(*device_, "draw dump", [&](gpu::CommandList& cmd) {
-        cmd.CopyBuffer(mesh->vertexBuffer, 0, vertices, 0, mesh->vertexBuffer.size);
-        cmd.CopyBuffer(mesh->indexBuffer, 0, indices, 0, mesh->indexBuffer.size);
-        cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
-      });
-      if (settled) {
+      const bool copied =
+          SubmitDumpCopy(*device_, "draw dump", {&vertices, &indices}, [&](gpu::CommandList& cmd) {
+            cmd.CopyBuffer(mesh->vertexBuffer, 0, vertices, 0, mesh->vertexBuffer.size);
+            cmd.CopyBuffer(mesh->indexBuffer, 0, indices, 0, mesh->indexBuffer.size);
+            cmd.MemoryBarrier(0x1000, 0x1000, 0x4000, 0x2000);
+          });
+      if (copied) {
         device_->InvalidateBuffer(vertices, 0, vertices.size);
         device_->InvalidateBuffer(indices, 0, indices.size);
         read = vertices.mapped != nullptr && indices.mapped != nullptr;
-      } else {
-        vertices = indices = gpu::BufferResource{};
       }
     }
     const auto vertexCount = read ? static_cast<std::uint32_t>(mesh->vertexBuffer.size / kVertexBytes) : 0u;

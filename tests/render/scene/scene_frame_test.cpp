@@ -648,34 +648,48 @@ TEST_F(SceneFrame, TargetDumpWritesTheFilteredTargets) {
   EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "depth 32 16 126\nhdr 32 16 97\n");
 }
 
-// A dump whose copy may still run writes nothing of it and never frees the
-// staging buffer the copy writes into.
-TEST(TargetDumpCopy, ACopyThatMayStillRunKeepsItsStagingBuffer) {
-  FakeDevice device;
-  Renderer renderer;
-  renderer.UseDevice(&device, true, 0);
-  TextureManager textures;
-  ASSERT_TRUE(textures.Init(&device));
-  SceneRenderer scene;
-  ASSERT_TRUE(scene.Init(renderer, textures));
-  ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
-  test::ScratchDir dir;
-  const std::string prefix = (dir / "shot").string();
-  test::LogCapture log;
-  ::setenv("HV_TARGET_DUMP_NAMES", "depth", 1);
-  device.unknownSubmits = true;
-  const std::size_t live = device.LiveObjects();
-  EXPECT_TRUE(scene.DumpTargets(prefix));
-  device.unknownSubmits = false;
-  ::unsetenv("HV_TARGET_DUMP_NAMES");
-  EXPECT_FALSE(std::filesystem::exists(prefix + ".depth.bin"));
-  EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "");
-  EXPECT_EQ(device.LiveObjects(), live + 1);
-  EXPECT_EQ(log.Lines("error"),
-            (std::vector<std::string>{"target dump: the copy may still run, its staging buffers are never freed"}));
-  scene.Shutdown();
-  textures.Release();
-  EXPECT_EQ(device.LiveObjects(), 1u) << "only the staging buffer the copy may still write is left";
+// A dump whose copy did not run, or may still run, writes nothing of it. The
+// staging buffer of a copy that never went in is freed; the one a copy may
+// still write into never is.
+TEST(TargetDumpCopy, ACopyThatDidNotFinishWritesNothing) {
+  struct Case {
+    const char* name;
+    bool unknown;
+    std::size_t kept;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"not submitted", false, 0, "target dump: the copy did not run, nothing of it is written"},
+      {"may still run", true, 1, "target dump: the copy may still run, its staging buffers are never freed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice device;
+    Renderer renderer;
+    renderer.UseDevice(&device, true, 0);
+    TextureManager textures;
+    ASSERT_TRUE(textures.Init(&device));
+    SceneRenderer scene;
+    ASSERT_TRUE(scene.Init(renderer, textures));
+    ASSERT_TRUE(scene.EnsureTargets({32, 16}, {32, 16}, false));
+    test::ScratchDir dir;
+    const std::string prefix = (dir / "shot").string();
+    test::LogCapture log;
+    ::setenv("HV_TARGET_DUMP_NAMES", "depth", 1);
+    device.unknownSubmits = c.unknown;
+    device.failSubmits = !c.unknown;
+    const std::size_t live = device.LiveObjects();
+    EXPECT_TRUE(scene.DumpTargets(prefix));
+    device.unknownSubmits = device.failSubmits = false;
+    ::unsetenv("HV_TARGET_DUMP_NAMES");
+    EXPECT_FALSE(std::filesystem::exists(prefix + ".depth.bin"));
+    EXPECT_EQ(test::ReadFileText(prefix + ".targets.txt"), "");
+    EXPECT_EQ(device.LiveObjects(), live + c.kept);
+    EXPECT_EQ(log.Lines("error"), (std::vector<std::string>{c.error}));
+    scene.Shutdown();
+    textures.Release();
+    EXPECT_EQ(device.LiveObjects(), c.kept) << "only a staging buffer the copy may still write is left";
+  }
 }
 
 TEST_F(SceneFrame, DrawDumpWritesASharedMeshOnce) {
