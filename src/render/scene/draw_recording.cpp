@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include <glm/geometric.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/matrix.hpp>
 
 #include "gpu/device.h"
 #include "render/scene/frame_constants.h"
@@ -90,7 +92,12 @@ void RecordSceneDraw(gpu::CommandList& cmd, std::uint64_t layout, DrawRecordingS
   const bool doubleSided = (passKind == 1 ? sub.doubleSidedShadow : sub.doubleSided) != 0;
   const std::int32_t cull = doubleSided ? 0 : cullMode;
   const bool first = state.mesh == nullptr;
-  if (first) cmd.SetFrontFace(frontFace);
+  const bool mirrors = glm::determinant(glm::mat3(draw.world)) < 0.0f;
+  const auto face = static_cast<std::uint8_t>(mirrors ? frontFace ^ 1u : frontFace);
+  if (first || state.frontFace != face) {
+    cmd.SetFrontFace(face);
+    state.frontFace = face;
+  }
   if (first || state.cullMode != cull) {
     cmd.SetCullMode(static_cast<std::uint32_t>(cull));
     state.cullMode = cull;

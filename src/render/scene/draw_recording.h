@@ -65,6 +65,7 @@ bool IsVisibleInView(const GatheredDraw& draw, const ViewSetup& view);
 struct DrawRecordingState {
   const GpuMesh* mesh = nullptr;
   std::int32_t cullMode = 0;
+  std::uint8_t frontFace = 0;
 };
 
 inline constexpr std::uint32_t kScenePushBlockBytes = 128;
@@ -85,8 +86,10 @@ void PushSceneConstants(gpu::CommandList& cmd, std::uint64_t layout, const void*
 
 // Records one indexed draw of the gathered draw's submesh. passKind 0 reads
 // the submesh's G-buffer double-sided flag, 1 its shadow one; frontFace 0
-// counter-clockwise, 1 clockwise; cull 0 none, 1 front, 2 back. `extra` is
-// 32 bytes or null.
+// counter-clockwise, 1 clockwise (the view's); cull 0 none, 1 front, 2 back.
+// A draw whose world matrix mirrors (negative determinant) turns its
+// triangles' winding round, so it draws with the other front face. `extra`
+// is 32 bytes or null.
 void RecordSceneDraw(gpu::CommandList& cmd, std::uint64_t layout, DrawRecordingState& state, const GatheredDraw& draw,
                      std::uint32_t viewIndex, std::uint32_t drawWord, std::uint8_t frontFace, const void* extra,
                      std::int32_t cullMode, std::uint8_t passKind);

@@ -179,7 +179,7 @@ TEST(DrawRecording, BindsAndStateChangesOnlyWhenNeeded) {
   {
     PushRecorder cmd;
     DrawRecordingState state;
-    RecordSceneDraw(cmd, 1, state, DrawOf(m.a, 0), 0, 0, 0, nullptr, 2, 0);
+    RecordSceneDraw(cmd, 1, state, DrawOf(m.a, 0), 0, 0, 1, nullptr, 2, 0);
     RecordSceneDraw(cmd, 1, state, DrawOf(m.b, 0), 0, 0, 1, nullptr, 2, 0);
     RecordSceneDraw(cmd, 1, state, DrawOf(m.a, 0), 0, 0, 1, nullptr, 2, 0);
     std::size_t binds = 0, faces = 0;
@@ -207,6 +207,56 @@ TEST(DrawRecording, BindsAndStateChangesOnlyWhenNeeded) {
     RecordSceneDraw(shadow, 1, shadowState, DrawOf(m.a, 1), 0, 0, 0, nullptr, 2, 1);
     EXPECT_EQ(shadow.commands[1].args, (std::vector<std::uint64_t>{2}));
   }
+}
+
+// A draw whose world matrix mirrors (negative determinant) turns its
+// triangles' screen winding round: its front face is the view's flipped, set
+// again only where it differs from the draw before.
+TEST(DrawRecording, MirroringWorldFlipsTheFrontFace) {
+  Meshes m;
+  const glm::mat4 mirroring = glm::scale(glm::mat4(1.0f), glm::vec3(-1, 1, 1));
+  const glm::mat4 turned = glm::scale(glm::mat4(1.0f), glm::vec3(-2, -1, 1));  // two flips: not mirrored
+  const glm::mat4 inverted = glm::scale(glm::mat4(1.0f), glm::vec3(-1, -1, -1));
+  struct Case {
+    const char* name;
+    std::uint8_t viewFace;
+    std::vector<glm::mat4> worlds;
+    std::vector<std::uint64_t> faces;  // the SetFrontFace calls in order
+  };
+  const Case cases[] = {
+      {"plain view, plain draws", 0, {glm::mat4(1.0f), glm::mat4(1.0f)}, {0}},
+      {"plain view, mirrored then plain", 0, {mirroring, glm::mat4(1.0f)}, {1, 0}},
+      {"plain view, plain, mirrored, mirrored, plain", 0, {glm::mat4(1.0f), mirroring, inverted, glm::mat4(1.0f)},
+       {0, 1, 0}},
+      {"plain view, two negative axes", 0, {turned}, {0}},
+      {"mirrored view, plain then mirrored", 1, {glm::mat4(1.0f), mirroring}, {1, 0}},
+      {"mirrored view, mirrored draws", 1, {mirroring, inverted}, {0}},
+  };
+  for (const Case& c : cases) {
+    PushRecorder cmd;
+    DrawRecordingState state;
+    for (const glm::mat4& world : c.worlds) {
+      GatheredDraw d = DrawOf(m.a, 0);
+      d.world = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3)) * world;
+      RecordSceneDraw(cmd, 1, state, d, 0, 0, c.viewFace, nullptr, 2, 0);
+    }
+    std::vector<std::uint64_t> faces;
+    std::size_t draws = 0;
+    for (const FakeCommand& f : cmd.commands) {
+      if (f.op == "SetFrontFace") faces.push_back(f.args[0]);
+      draws += f.op == "DrawIndexed";
+    }
+    EXPECT_EQ(faces, c.faces) << c.name;
+    EXPECT_EQ(draws, c.worlds.size()) << c.name;
+  }
+  // A shadow pass that culls front faces flips the same way.
+  PushRecorder shadow;
+  DrawRecordingState state;
+  GatheredDraw d = DrawOf(m.a, 0);
+  d.world = mirroring;
+  RecordSceneDraw(shadow, 1, state, d, 0, 0, 0, nullptr, 1, 1);
+  ASSERT_EQ(shadow.Find("SetFrontFace").size(), 1u);
+  EXPECT_EQ(shadow.Find("SetFrontFace")[0].args, (std::vector<std::uint64_t>{1}));
 }
 
 TEST(DrawRecording, Fullscreen) {
