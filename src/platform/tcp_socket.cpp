@@ -81,10 +81,18 @@ SocketSendResult SendNoSignal(int socket, const void* data, std::size_t size) {
 }
 
 bool SocketPeerClosed(int socket, int* error) {
-  char discard[256];
+  // A peer that keeps writing must not hold the caller: past this many bytes
+  // the connection counts as live and the next call reads on.
+  constexpr std::size_t kDiscardedPerCall = 4096;
+  char discard[1024];
+  std::size_t discarded = 0;
   for (;;) {
     const ssize_t n = ::recv(socket, discard, sizeof(discard), MSG_DONTWAIT);
-    if (n > 0) continue;
+    if (n > 0) {
+      discarded += static_cast<std::size_t>(n);
+      if (discarded >= kDiscardedPerCall) return false;
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
     if (error != nullptr) *error = n == 0 ? 0 : errno;

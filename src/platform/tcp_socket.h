@@ -60,9 +60,10 @@ SocketSendResult SendNoSignal(int socket, const void* data, std::size_t size);
 
 // Whether the peer has ended the connection, found without waiting: bytes
 // the socket holds are read and thrown away (the peers here never send
-// anything the client needs), "nothing now" is a live connection, and the
-// end of the stream or any other error is a closed one, with the error (0
-// for an orderly end) in `error` when given.
+// anything the client needs), at most 4 KiB per call, "nothing now" or bytes
+// left over after that are a live connection, and the end of the stream or
+// any other error is a closed one, with the error (0 for an orderly end) in
+// `error` when given.
 bool SocketPeerClosed(int socket, int* error);
 
 // Whether `error` means "not now, try again": EWOULDBLOCK, EAGAIN,

@@ -4,8 +4,9 @@
 // The wire: one command per line, plain ASCII ended by CR LF, from the
 // client to the server only. The client reads only to find the server's end
 // of the stream: before each frame's sending, without waiting, any bytes
-// thrown away, so that a server that closed while nothing was queued costs
-// no line. Commands queue in every connection state (at most kMaxPending
+// thrown away (at most 4 KiB a frame, so a server that keeps writing cannot
+// hold the frame), so that a server that closed while nothing was queued
+// costs no line. Commands queue in every connection state (at most kMaxPending
 // lines, the newest kept) and go out in order once connected; a lost
 // connection keeps its unsent lines for the next one. A game time
 // ("setgametime ...") queued right behind another unsent one takes its
