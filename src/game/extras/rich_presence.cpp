@@ -29,6 +29,9 @@ constexpr std::int64_t kTransferLimit = 2 * kSecond;
 constexpr std::int64_t kFinalTransferLimit = kSecond / 5;
 constexpr int kTransferStepMs = 50;
 constexpr std::size_t kAnswerShown = 200;
+// Frames the client sent unasked that one look at an idle link reads and
+// drops; a client that keeps sending has the rest read at the next look.
+constexpr int kDroppedPerLook = 16;
 
 void PutLe32(char* out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xffu);
@@ -194,6 +197,21 @@ std::optional<Frame> ReadFrame(const PresenceLink& link) {
 
 // ---------------------------------------------------------------- the client
 
+namespace {
+
+// Reads and drops the whole frames waiting on an idle link (a dispatch, or a
+// close as the client quits), so that the end of the stream behind them is
+// seen and the next answer read is the next command's. False when a read
+// failed: the client went, or the link lost its framing.
+bool DropUnaskedFrames(const PresenceLink& link) {
+  for (int i = 0; i < kDroppedPerLook && WaitLocalSocket(link.socket, false, 0) == SocketReady::kReady; ++i) {
+    if (!ReadFrame(link)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PresenceClient::PresenceClient(PresenceHost* host) : host_(host != nullptr ? *host : SystemPresenceHost()) {}
 
 PresenceClient::~PresenceClient() { Stop(); }
@@ -259,10 +277,12 @@ void PresenceClient::Run(std::string clientId) {
       activity = pending_;
     }
     if (!running_.load()) break;
-    // The client sends nothing unasked, so an idle connection is only looked
-    // at here: a client that quit is noticed now rather than at the next
-    // change, and the reconnect below shows the activity on its successor.
-    if (socket.IsOpen() && PeerClosed(socket)) {
+    // An idle connection is looked at here: a client that quit is noticed
+    // now rather than at the next change, and the reconnect below shows the
+    // activity on its successor. Frames it sent unasked are dropped first.
+    if (socket.IsOpen() && (!DropUnaskedFrames(link) || PeerClosed(socket))) {
+      // A read cut short by Stop: the link is kept for the clear message.
+      if (!running_.load()) break;
       LogInfo("discord: the client went away");
       socket.Close();
     }

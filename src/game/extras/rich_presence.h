@@ -17,8 +17,9 @@
 // is a frame of opcode 1 that is no error event ("evt":"ERROR"). A close or
 // an error is logged (the first of a row), the connection closed, and the
 // activity sent again after the usual reconnect and send spacing. An idle
-// connection is looked at, without waiting or reading, each time the thread
-// wakes: a client that quit is logged as gone and its successor gets the
+// connection is looked at each time the thread wakes: whole frames the
+// client sent unasked are read and dropped (a frame begun is read to its
+// end), then a client that quit is logged as gone and its successor gets the
 // activity the same way.
 //
 // Threads: the game's main thread calls Start, SetActivity and Stop; the

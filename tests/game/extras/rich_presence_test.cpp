@@ -444,6 +444,50 @@ TEST_F(RichPresence, AClientThatQuitsAfterTakingTheActivityGetsItAgainWhenBack) 
   client.Stop();
 }
 
+// A client that quits after one frame more than the answer (a close as it
+// goes): the frame left unread does not hide the end of the stream behind
+// it, and the successor gets the activity.
+TEST_F(RichPresence, AClientThatQuitsAfterAnUnaskedFrameIsSeenGone) {
+  auto server = Serve(HandshakeScript::kReady);
+  server->AnswerNextCommands({test::ChatFrame(kOpFrame, R"({"cmd":"SET_ACTIVITY","data":null,"evt":null,"nonce":"1"})") +
+                              test::ChatFrame(kOpClose, "{}")});
+  PresenceClient client(&host_);
+  client.Start("1");
+  client.SetActivity(hallway_);
+  ASSERT_TRUE(HasCommands(*server, 1));
+  ASSERT_TRUE(host_.Settle());
+  server.reset();
+  auto again = Serve(HandshakeScript::kReady);
+  ASSERT_TRUE(host_.TickUntil([&] { return !Commands(again->Frames()).empty(); }, 60));
+  EXPECT_EQ(Commands(again->Frames())[0].payload, SetActivityPayload(kPid, hallway_, 2));
+  EXPECT_EQ(test::Count(log_.Text(), "discord: the client went away"), 1);
+  client.Stop();
+}
+
+// A frame the client sent unasked while the link idled (here an error event)
+// is not taken as the answer to the next activity: that activity is
+// answered by its own answer and counts as shown.
+TEST_F(RichPresence, AnUnaskedFrameIsNotTakenAsTheNextAnswer) {
+  auto server = Serve(HandshakeScript::kReady);
+  server->AnswerNextCommands({test::ChatFrame(kOpFrame, R"({"cmd":"SET_ACTIVITY","data":null,"evt":null,"nonce":"1"})") +
+                              test::ChatFrame(kOpFrame, R"({"cmd":"DISPATCH","data":{"code":4000},"evt":"ERROR"})")});
+  PresenceClient client(&host_);
+  client.Start("1");
+  client.SetActivity(hallway_);
+  ASSERT_TRUE(HasCommands(*server, 1));
+  ASSERT_TRUE(host_.Settle());
+  host_.Advance(16 * kSecond);
+  client.SetActivity({"Loop 4", "", 1700000000});
+  ASSERT_TRUE(HasCommands(*server, 2));
+  // Twenty more seconds of looking: the second activity was taken, so
+  // nothing goes out again and the connection stays.
+  ASSERT_FALSE(host_.TickUntil([&] { return Commands(server->Frames()).size() > 2; }, 20));
+  EXPECT_EQ(test::Count(log_.Text(), "discord: the activity was refused"), 0) << log_.Text();
+  EXPECT_EQ(server->Connections(), 1);
+  EXPECT_EQ(server->Closed(), 0);
+  client.Stop();
+}
+
 // An error event or a close in answer to the activity: the profile does not
 // show it. It is said once, the connection is closed, and the same activity
 // goes out again on the next connection, until an answer takes it.
