@@ -123,12 +123,18 @@ void CommandListImpl::Reset() {
   failedSize_ = ~std::uint64_t{0};
   recordingFailed_ = false;
   statesBefore_.clear();
+  uploaded_.clear();
   device_.ListRecording(this, true);
 }
 
 void CommandListImpl::RollBackStates() {
   for (const auto& [state, before] : statesBefore_) *state = before;
   statesBefore_.clear();
+  for (const auto& [buffer, range] : uploaded_) {
+    buffer->dirtyStart = buffer->dirtyEnd == 0 ? range.first : std::min(buffer->dirtyStart, range.first);
+    buffer->dirtyEnd = std::max(buffer->dirtyEnd, range.second);
+  }
+  uploaded_.clear();
 }
 
 void CommandListImpl::RebindAfterForeignRecording() {
@@ -172,6 +178,11 @@ void CommandListImpl::TransitionBuffer(Buffer& buffer, D3D12_RESOURCE_STATES sta
     if (AllocateUpload(bytes, staging, pointer)) {
       std::memcpy(pointer, buffer.shadow.data() + start, bytes);
       staging.resource->Unmap(0, nullptr);
+      const auto [entry, added] = uploaded_.try_emplace(&buffer, start, buffer.dirtyEnd);
+      if (!added) {
+        entry->second.first = std::min(entry->second.first, start);
+        entry->second.second = std::max(entry->second.second, buffer.dirtyEnd);
+      }
       buffer.dirtyStart = 0;
       buffer.dirtyEnd = 0;
       TransitionBuffer(buffer, D3D12_RESOURCE_STATE_COPY_DEST);

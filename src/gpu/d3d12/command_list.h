@@ -98,10 +98,13 @@ class CommandListImpl final : public CommandList {
   const std::vector<RetainedStaging>& RetainedStagingBuffers() const { return retained_; }
   // Puts the images and buffers the recording moved back into the states
   // they had before it, for a list that is never executed: the next list's
-  // barriers then start from the states the resources are in.
+  // barriers then start from the states the resources are in. The staged
+  // buffers' bytes whose uploads it recorded go back into their dirty
+  // ranges, so the next list that uses them uploads them.
   void RollBackStates();
   // A record destroyed while the list records: it is not rolled back.
   void ForgetState(D3D12_RESOURCE_STATES* state) { statesBefore_.erase(state); }
+  void ForgetUpload(Buffer* buffer) { uploaded_.erase(buffer); }
   // A command the recording had to drop whole (a copy without its staging
   // memory): a blocking Submit reports the list as failed; deferred and
   // frame lists only log the dropped command. Reset clears it.
@@ -205,6 +208,9 @@ class CommandListImpl final : public CommandList {
   // The state field of each image and buffer record the recording moved,
   // with its state before the recording.
   std::unordered_map<D3D12_RESOURCE_STATES*, D3D12_RESOURCE_STATES> statesBefore_;
+  // The bytes [start, end) of each staged buffer whose uploads the recording
+  // holds, the union of them all.
+  std::unordered_map<Buffer*, std::pair<std::uint64_t, std::uint64_t>> uploaded_;
   // The pipelines whose draws were skipped for want of a state (logged once
   // each).
   std::unordered_set<const Pipeline*> missingStateLogged_;

@@ -162,6 +162,7 @@ void DeviceImpl::DestroyBuffer(BufferResource& resource) {
   if (buffer == nullptr) return;
   ForgetStagedBuffer(buffer);
   ForgetRecordedState(&buffer->state);
+  ForgetRecordedUpload(buffer);
   ReleaseAfterGpu(buffer->resource, buffer->allocation, nullptr, kNoDescriptor, 0);
   delete buffer;
   resource = BufferResource{};

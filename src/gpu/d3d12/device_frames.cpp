@@ -99,6 +99,10 @@ void DeviceImpl::ForgetRecordedState(D3D12_RESOURCE_STATES* state) {
   for (CommandListImpl* list : recording_) list->ForgetState(state);
 }
 
+void DeviceImpl::ForgetRecordedUpload(Buffer* buffer) {
+  for (CommandListImpl* list : recording_) list->ForgetUpload(buffer);
+}
+
 bool DeviceImpl::SignalledByRemoval(std::uint64_t completed) {
   return completed == UINT64_MAX && context_.DeviceRemoved();
 }

@@ -328,9 +328,11 @@ class DeviceImpl final : public D3D12Device {
   // Drops a destroyed staged buffer from every set that holds it.
   void ForgetStagedBuffer(const Buffer* buffer);
   // The command lists recording now: one that does not close rolls back the
-  // states it moved, and a record destroyed meanwhile is taken off them.
+  // states it moved and the uploads it recorded, and a record destroyed
+  // meanwhile is taken off them.
   void ListRecording(CommandListImpl* list, bool recording);
   void ForgetRecordedState(D3D12_RESOURCE_STATES* state);
+  void ForgetRecordedUpload(Buffer* buffer);
 
   // ---- staging memory of the command lists' uploads
   // A mapped upload-heap buffer of `size` bytes; false (nothing made) when

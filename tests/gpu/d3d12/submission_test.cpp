@@ -380,6 +380,85 @@ TEST_F(SubmissionTest, AListThatDoesNotCloseLeavesTheStatesItRecordedAsTheyWere)
   device->DestroyBuffer(buffer);
 }
 
+// A dropped list uploaded nothing: the bytes whose upload it recorded are
+// pending again, next to what the CPU flushed meanwhile, and the next list
+// that binds the buffer uploads them.
+TEST_F(SubmissionTest, AListThatDoesNotCloseLeavesTheUploadsItRecordedPending) {
+  BufferDesc d;
+  d.size = 512;
+  d.usage = 0x20;
+  d.upload = true;
+  d.placement = 1;
+  BufferResource staged;
+  ASSERT_TRUE(device->CreateBuffer(d, staged));
+  Buffer& record = *BufferOf(staged.handle);
+  DescriptorSet set;
+  set.viewBase = 0;
+  set.staged[StagedKey(0, 0)] = &record;
+  const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(&set);
+  auto bindInFrame = [&](std::uint32_t frame) {
+    CommandList* list = device->BeginFrame(frame);
+    ASSERT_NE(list, nullptr);
+    list->BindSets(0, 0, 0, std::span(&handle, 1));
+  };
+  // The first use uploads the whole buffer.
+  bindInFrame(0);
+  device->EndFrame(0, nullptr, 0);
+  ASSERT_TRUE(device->FrameExecuted());
+  ASSERT_EQ(record.dirtyEnd, 0u);
+
+  for (std::size_t i = 16; i < 48; ++i) record.shadow[i] = static_cast<std::uint8_t>(i);
+  device->FlushBuffer(staged, 16, 32);
+  bindInFrame(1);
+  ASSERT_EQ(record.dirtyEnd, 0u) << "the bind recorded the upload";
+  device->FlushBuffer(staged, 200, 8);  // written after the upload was recorded
+  fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
+  device->EndFrame(1, nullptr, 0);
+  ASSERT_FALSE(device->FrameExecuted());
+  EXPECT_EQ(record.dirtyStart, 16u);
+  EXPECT_EQ(record.dirtyEnd, 208u);
+  // The fake copies at record time; the dropped copy never ran.
+  std::vector<std::uint8_t>& gpu = FakeOf<test::d3d12::FakeResource>(record.resource.Get())->Memory();
+  ASSERT_EQ(gpu.size(), 512u);
+  std::fill(gpu.begin(), gpu.end(), std::uint8_t{0});
+
+  fake.calls.clear();
+  bindInFrame(2);
+  device->EndFrame(2, nullptr, 0);
+  ASSERT_TRUE(device->FrameExecuted());
+  const std::vector<std::string> copies = fake.ArgsOf("ID3D12GraphicsCommandList::CopyBufferRegion");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_THAT(copies[0], ::testing::StartsWith(test::d3d12::ResourceText(record.resource.Get()) + " 16 "));
+  EXPECT_THAT(copies[0], ::testing::EndsWith(" 0 192"));
+  EXPECT_EQ(record.dirtyEnd, 0u);
+  EXPECT_TRUE(std::equal(gpu.begin() + 16, gpu.begin() + 48, record.shadow.begin() + 16));
+  device->DestroyBuffer(staged);
+}
+
+// A staged buffer destroyed while the list records is not touched when the
+// list is dropped.
+TEST_F(SubmissionTest, AListThatDoesNotCloseForgetsTheUploadOfABufferDestroyedMeanwhile) {
+  BufferDesc d;
+  d.size = 512;
+  d.usage = 0x20;
+  d.upload = true;
+  d.placement = 1;
+  BufferResource staged;
+  ASSERT_TRUE(device->CreateBuffer(d, staged));
+  DescriptorSet set;
+  set.viewBase = 0;
+  set.staged[StagedKey(0, 0)] = BufferOf(staged.handle);
+  const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(&set);
+  CommandList* list = device->BeginFrame(0);
+  ASSERT_NE(list, nullptr);
+  list->BindSets(0, 0, 0, std::span(&handle, 1));
+  ASSERT_EQ(static_cast<CommandListImpl&>(*list).RetainedStagingBuffers().size(), 1u);
+  device->DestroyBuffer(staged);
+  fake.FailCall("ID3D12GraphicsCommandList::Close", E_FAIL, 0, 1);
+  device->EndFrame(0, nullptr, 0);
+  EXPECT_FALSE(device->FrameExecuted());
+}
+
 // ------------------------------------------------------------ frames
 
 struct BeginCase {
