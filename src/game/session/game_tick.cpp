@@ -306,6 +306,11 @@ void Game::TickTraps(float tickLength, bool demoHolds) {
 }
 
 void Game::ClearSession() {
+  // A restart from the street ends the walk and its night first, as leaving
+  // the street does: the reset's steps unload the street and release its
+  // models, and the night's undo writes into the street's materials and
+  // fetches its models, which must still be there.
+  if (streetMode || (night && night->active)) EndStreetMode();
   demos->Interrupt();
   // Placements kept for demos that never started were the ended session's.
   demos->pendingPlacements.clear();

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/session/game.h"
+#include "game/session/game_steps.h"
 #include "game/survival/survival_night.h"
 #include "render/models/model_cache.h"
 #include "render/scene/scene_renderer.h"
@@ -114,6 +116,57 @@ TEST(SurvivalNightDressing, ANightDressesTheStreetBuildsItsCityAndGivesTheCaches
   for (const std::uint64_t handle : owned) ASSERT_NE(device.BufferMemory(handle), nullptr);
   street.game.night.reset();
   for (const std::uint64_t handle : owned) EXPECT_EQ(device.BufferMemory(handle), nullptr) << handle;
+}
+
+// A loop-browser pick on the street after the ending: the night's undo runs
+// before the reset releases the street's models, so the release frees them
+// and nothing loads them again.
+TEST(SurvivalNightDressing, APickOnTheStreetLetsTheResetReleaseTheDressedModels) {
+  test::NightStreet street;
+  hv::test::ScratchDir dir;
+  hv::test::SyntheticGame files;
+  files.archiveFiles.push_back({hv::test::kStreetSheetsModelPath, hv::test::StreetSheetsModel()});
+  hv::test::AddStreetProps(files);
+  std::string error;
+  ASSERT_TRUE(hv::test::WriteSyntheticGame(files, dir.path(), &error)) << error;
+  ASSERT_TRUE(street.vfs.MountGame(dir.path()));
+  hv::test::FakeModelGpu gpu;
+  ASSERT_TRUE(gpu.texturesStarted);
+  ModelCache cache(street.vfs, gpu.scene, gpu.textures);
+  Game& game = street.game;
+  game.models = &cache;
+  // The night's own meshes go back to the device before the cache and the device go.
+  struct Detach {
+    Game& game;
+    ~Detach() {
+      game.night.reset();
+      game.models = nullptr;
+    }
+  } detach{game};
+  for (const char* path : {hv::test::kStreetMapModelPath, hv::test::kGarbagePilePath, hv::test::kStreetWallPath})
+    ASSERT_NE(cache.Get(path), nullptr) << path;
+
+  SurvivalNight& night = street.Night();
+  night.models = &cache;
+  night.Start(0, 1, NightStart::FirstWave);
+  game.steps->currentStep = game.steps->requestedStep = 31;
+  game.steps->afterEnding = true;
+  const std::uint32_t built = cache.built;
+  hv::test::LogCapture log;
+  ASSERT_TRUE(game.PickLoop(5));
+  for (int i = 0; i < 200 && game.steps->requestedStep != 2; ++i) {
+    cache.NextFrame();
+    game.Update(1.0f / 60.0f, {});
+    // The scripts' unload of the street's stage.
+    if (game.steps->currentStep == 19) game.stages->UnloadAll();
+  }
+  ASSERT_EQ(game.steps->requestedStep, 2);
+  ASSERT_TRUE(log.Contains("models: reset after the ending"));
+  EXPECT_FALSE(night.active);
+  const std::set<std::string> kept = cache.CachedKeys();
+  for (const char* path : {hv::test::kStreetMapModelPath, hv::test::kGarbagePilePath, hv::test::kStreetWallPath})
+    EXPECT_EQ(kept.count(path), 0u) << path;
+  EXPECT_EQ(cache.built, built) << "a model was loaded again after the release";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "game/survival/armory/armory_catalogue.h"
 #include "game/survival/armory/skin_bake.h"
 #include "game/session/game.h"
+#include "game/session/game_steps.h"
 #include "game/survival/survival_night.h"
 #include "mods/modset/override_file.h"
 #include "render/models/model_cache.h"
@@ -565,6 +566,59 @@ TEST_F(SurvivalNightTest, TheGameMakesOneNightAndStartsItOnTheStreet) {
   // Off the street no night starts.
   game.StartSurvivalNight();
   EXPECT_FALSE(night->active);
+}
+
+// A reset asked for on the street (a loop-browser pick, the timed reset)
+// ends the night before the reset's steps unload the street and release its
+// models: the night's undo writes into materials that are still the street's.
+TEST(SurvivalNightReset, AResetFromTheStreetEndsTheNightBeforeTheStageGoes) {
+  struct Case {
+    const char* name;
+    void (*ask)(Game&);
+  };
+  const Case cases[] = {
+      {"pick", [](Game& g) { ASSERT_TRUE(g.PickLoop(5)); }},
+      {"timed reset",
+       [](Game& g) {
+         g.timedResetArmed = true;
+         g.timedResetSeconds = 0.5f;
+       }},
+  };
+  for (const Case& c : cases) {
+    test::NightStreet fresh;
+    Game& g = fresh.game;
+    fresh.Night().Start(0, 1, NightStart::FirstWave);
+    ASSERT_TRUE(g.night->active) << c.name;
+    g.steps->currentStep = g.steps->requestedStep = 31;
+    g.steps->afterEnding = true;
+    test::LogCapture log;
+    c.ask(g);
+    bool activeAtReset = true;
+    bool reachedReset = false;
+    for (int i = 0; i < 200 && g.steps->requestedStep != 2; ++i) {
+      g.Update(kTick, {});
+      // The scripts' unload of the street's stage.
+      if (g.steps->currentStep == 19) g.stages->UnloadAll();
+      if (!reachedReset && g.steps->currentStep == 17) {
+        reachedReset = true;
+        activeAtReset = g.night->active;
+      }
+    }
+    ASSERT_TRUE(reachedReset) << c.name;
+    EXPECT_FALSE(activeAtReset) << c.name;
+    EXPECT_FALSE(g.streetMode) << c.name;
+    EXPECT_EQ(g.steps->requestedStep, 2) << c.name;
+    const std::vector<std::string> lines = log.Lines();
+    const auto at = [&](const std::string& start) {
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].starts_with(start)) return static_cast<int>(i);
+      ADD_FAILURE() << c.name << ": no line " << start;
+      return -1;
+    };
+    EXPECT_LT(at("survival: stopped"), at("controller: step 31 -> 17")) << c.name;
+    EXPECT_LT(at("survival: stopped"), at("models: reset after the ending")) << c.name;
+    EXPECT_EQ(log.LinesStartingWith("survival: stopped").size(), 1u) << c.name;
+  }
 }
 
 TEST_F(SurvivalNightTest, TheTickRunsTheNightAndCopiesItsBodyLevels) {
