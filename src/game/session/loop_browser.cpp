@@ -92,6 +92,9 @@ bool Game::PickLoop(int entry) {
   nightPick = false;
   survivalStreetRequest = false;
   browserNightDoorTime = -1.0f;
+  // The ending's door onto the night, opened just before, would send the
+  // flow to the ending over the pick's reset.
+  endingNightDoorTime = -1.0f;
   pickedEntry = entry;
   savesSuspended = entryPending = true;
   doorPlaced = false;

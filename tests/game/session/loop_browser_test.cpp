@@ -350,6 +350,37 @@ TEST_F(LoopBrowserTest, TheEndingDoorOpensOntoTheNightFromTier4WithoutSpeedrun) 
   }
 }
 
+// A pick made just after the ending's door opened onto the night: the pick's
+// reset runs, and the door's switch to the ending is dropped with it.
+TEST_F(LoopBrowserTest, APickCancelsTheEndingDoorsSwitchToTheNight) {
+  if (game::Game::GamePlusTierOverride() >= 0) GTEST_SKIP() << "HV_GAMEPLUS_TIER is set";
+  session->SetGamePlus(true, true);
+  session->finished = true;
+  session->finishes = 4;
+  PutAt(15);
+  session->floors->SetFloorLevel("f160");
+  session->puzzles->cleared[game::Nazo::kTrueEnd] = true;
+  session->floors->GoNextFloor(false);
+  Tick();
+  ASSERT_TRUE(session->floors->IsCurrentFloor("ending"));
+  ASSERT_GE(session->endingNightDoorTime, 0.0f);
+  Tick(6);
+  LogCapture log;
+  ASSERT_TRUE(session->PickLoop(5));
+  EXPECT_EQ(session->endingNightDoorTime, -1.0f);
+  std::vector<int> ending;  // the ending's steps the flow was sent to
+  for (int i = 0; i < 42; ++i) {
+    Tick();
+    const int step = session->steps->requestedStep;
+    if (step >= 21 && step <= 28) ending.push_back(step);
+  }
+  EXPECT_TRUE(ending.empty()) << "first " << ending.front();
+  EXPECT_TRUE(log.Contains("controller: ChangeGameStep(ResetGame)"));
+  EXPECT_FALSE(log.Contains("controller: ChangeGameStep(GotoEnding)"));
+  for (const std::string& line : log.LinesStartingWith("controller: step "))
+    EXPECT_FALSE(line.ends_with("-> 21")) << line;
+}
+
 TEST_F(LoopBrowserTest, TheNightPicksDoorLeadsOntoTheStreet) {
   PutAt(15);
   ASSERT_TRUE(session->PickSurvivalNight());
