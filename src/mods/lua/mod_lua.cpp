@@ -161,8 +161,12 @@ bool ModLua::OverBudget() {
 // script's position; a call event runs in the function being called, so the
 // caller (level 1) is. Calls are not charged: they only give C functions that
 // call others in a loop (table.foreach) a point where the clock is read.
+// The host's own protected entries (a load, a delivery, a release) raise call
+// events too; between a mod's calls the counters are the last call's, so
+// nothing is judged there.
 void ModLua::CountHook(lua_State* L, lua_Debug* ar) {
   ModLua& self = Of(L);
+  if (!self.inCall_) return;
   if (ar->event == LUA_HOOKCOUNT) {
     self.instructions_ += kHookInterval;
     self.callsSinceClock_ = 0;
@@ -336,7 +340,9 @@ bool ModLua::ProtectedCall(std::size_t index, int arguments) {
   instructions_ = 0;
   callsSinceClock_ = 0;
   callStartCpuNs_ = ThreadCpuNanoseconds();
+  const bool outer = std::exchange(inCall_, true);
   const int status = lua_pcall(L_, arguments, 0, 0);
+  inCall_ = outer;
   if (status == 0) return true;
   std::string reason;
   if (status == LUA_ERRMEM)

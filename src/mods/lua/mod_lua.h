@@ -168,6 +168,7 @@ class ModLua {
   std::uint64_t instructions_ = 0;
   std::uint64_t callStartCpuNs_ = 0;  // the thread's CPU time when the call began
   std::uint32_t callsSinceClock_ = 0;
+  bool inCall_ = false;  // a chunk or handler runs (ProtectedCall): the hook judges only then
   bool dispatching_ = false;
   std::array<int, kEventCount> hookedMods_{};  // mods with the flag set, per event
 };

@@ -14,6 +14,7 @@
 
 #include "formats/params/lua_api.h"
 #include "mods/lua/metered_tables.h"
+#include "platform/cpu_time.h"
 
 namespace hv {
 namespace {
@@ -185,6 +186,54 @@ TEST_F(ModLuaTest, TheBudgetStartsAgainForEveryHandlerCallAndOtherModsGoOn) {
   EXPECT_EQ(Errors(), std::vector<std::string>{std::string("loops: loops/init.lua:1: ") + kBudget + kOff});
   EXPECT_FALSE(lua.IsDisabled(0));
   EXPECT_TRUE(lua.IsDisabled(1));
+}
+
+// The host's own protected entries (a load, a delivery, the release of a
+// disabled mod) pass through the hook too; the figures left by the last call
+// must not be judged there. Every count of calls a handler can leave before
+// the next entry is swept: the bar is the same for each.
+TEST(ModLuaBetweenCalls, AnOverrunInCWorkEndsOnlyTheModThatSpentItAndFreesItsMemory) {
+  for (int n = 0; n < 130; ++n) {
+    SCOPED_TRACE(n);
+    ModLua lua([](bool, std::string_view) {});
+    const std::uint64_t empty = lua.BytesInUse();
+    // About 4 MiB held by the handler alone.
+    const std::string a = "local big = {} for i = 1, 2e5 do big[i] = i end\nlocal function f() end\n"
+                          "Mod.On('Tick', function() local k = #big for i = 1, " + std::to_string(n) +
+                          " do f() end string.rep('x', 30000000) end)";
+    ASSERT_TRUE(lua.LoadMod("a", "a/init.lua", Bytes(a)));
+    ASSERT_TRUE(lua.LoadMod("b", "b/init.lua", Bytes("Mod.On('Tick', function() end)")));
+    ASSERT_GT(lua.BytesInUse(), empty + (3u << 20));
+    lua.Tick(1.0f / 60.0f);
+    EXPECT_TRUE(lua.IsDisabled(0));
+    EXPECT_FALSE(lua.IsDisabled(1)) << "b switched off for a's budget";
+    // The delivery held a's handler list while a was switched off; a load
+    // ends in a full collection, after which nothing may hold it.
+    ASSERT_TRUE(lua.LoadMod("c", "c/init.lua", Bytes("")));
+    EXPECT_LT(lua.BytesInUse(), empty + (1u << 20)) << "a's handler table kept after a was switched off";
+  }
+}
+
+// More than a second of the thread's CPU time between two deliveries (a pause,
+// a floor change) is no part of either call.
+TEST(ModLuaBetweenCalls, CpuTimeSpentBetweenDeliveriesIsNotChargedToTheNextHandler) {
+  if (ThreadCpuNanoseconds() == 0) GTEST_SKIP() << "no thread CPU clock here";
+  std::vector<std::unique_ptr<ModLua>> states;
+  for (int n = 0; n < 130; ++n) {
+    states.push_back(std::make_unique<ModLua>([](bool, std::string_view) {}));
+    const std::string script = "local function f() end\nMod.On('FloorEnter', function() for i = 1, " +
+                               std::to_string(n) + " do f() end end)";
+    ASSERT_TRUE(states.back()->LoadMod("m", "m/init.lua", Bytes(script))) << n;
+    states.back()->FloorEnter("f001", 0);
+  }
+  const std::uint64_t start = ThreadCpuNanoseconds();
+  volatile std::uint64_t spin = 0;
+  while (ThreadCpuNanoseconds() - start <= ModLua::kCpuLimitNs + ModLua::kCpuLimitNs / 10)
+    for (int i = 0; i < 100000; ++i) spin = spin + 1;
+  for (std::size_t n = 0; n < states.size(); ++n) {
+    states[n]->FloorEnter("f002", 0);
+    EXPECT_FALSE(states[n]->IsDisabled(0)) << "a handler of " << n << " calls";
+  }
 }
 
 TEST_F(ModLuaTest, MemoryFreedByADisabledModReturnsToTheOthers) {
