@@ -368,7 +368,7 @@ void ModLua::HostFailure(std::size_t index, int status) {
   Disable(index, reason);
 }
 
-void ModLua::CollectGarbage() {
+void ModLua::CollectGarbage(std::uint64_t room) {
   if (!L_) return;
   // A collection may resize the string table, which allocates: protected,
   // so a refusal there cannot reach Lua's panic.
@@ -376,7 +376,9 @@ void ModLua::CollectGarbage() {
     lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
   };
+  const std::uint64_t limit = std::exchange(heap_.limit, heap_.limit + room);
   if (lua_cpcall(L_, collect, nullptr) != 0) lua_pop(L_, 1);
+  heap_.limit = limit;
 }
 
 void ModLua::Disable(std::size_t index, std::string_view reason) {
@@ -528,6 +530,11 @@ void ModLua::Deliver(Event event, PushArguments push, const void* arguments) {
     const int status = lua_cpcall(L_, &DeliverInState, &delivery);
     if (status != 0) HostFailure(i, status);
     lua_settop(L_, top);
+    // A handler that failed switched its mod off while the delivery still
+    // held the mod's handler list (and through it all the mod keeps), so the
+    // release's collection could not free it: collect again now, before the
+    // next mod runs.
+    if (status == 0 && mods_[i].disabled) CollectGarbage(kReleaseRoom);
   }
 }
 

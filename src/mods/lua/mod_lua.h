@@ -150,8 +150,9 @@ class ModLua {
   // disables the mod with it.
   void HostFailure(std::size_t index, int status);
   void Disable(std::size_t index, std::string_view reason);
-  // A full collection, run protected.
-  void CollectGarbage();
+  // A full collection, run protected; it may take `room` bytes past the
+  // memory limit (see Disable).
+  void CollectGarbage(std::uint64_t room = 0);
   // From the count hook: a full collection when the state nears the memory
   // limit, since Lua's own would start too late.
   void CollectBeforeTheLimit(lua_State* L);

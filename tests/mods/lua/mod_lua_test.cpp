@@ -247,6 +247,21 @@ TEST_F(ModLuaTest, MemoryFreedByADisabledModReturnsToTheOthers) {
   EXPECT_EQ(Errors(), std::vector<std::string>{std::string("hog: out of memory (the mods' limit is 64 MB)") + kOff});
 }
 
+// A mod switched off during a delivery gives its memory back before the next
+// mod of the same delivery runs, not at some later collection.
+TEST_F(ModLuaTest, MemoryOfAModSwitchedOffInADeliveryReturnsToTheNextModAtOnce) {
+  // 14 arrays of 2^18 numbers: 56 MiB, reached through the handler's environment.
+  ASSERT_TRUE(Load("a", "keep = {}\nfor k = 1, 14 do local a = {} for i = 1, 262144 do a[i] = i end keep[k] = a end\n"
+                        "Mod.On('Tick', function() error('x') end)"));
+  ASSERT_TRUE(Load("b", "Mod.On('Tick', function() Mod.Log(#string.rep('y', 8e6)) end)"));
+  ASSERT_GE(lua.BytesInUse(), 56ull << 20);
+  lua.Tick(0.1f);
+  EXPECT_TRUE(lua.IsDisabled(0));
+  EXPECT_FALSE(lua.IsDisabled(1));
+  EXPECT_EQ(Errors(), std::vector<std::string>{std::string("a: a/init.lua:3: x") + kOff});
+  EXPECT_EQ(Infos(), std::vector<std::string>{"b: 8000000"});
+}
+
 // Garbage is collected before the limit: beside 45 MiB kept, 60,000 tables of
 // about 1 KiB each made and dropped at once fit; beside 70 MiB nothing does.
 TEST_F(ModLuaTest, GarbageBesideLiveDataIsCollectedBeforeTheLimit) {
