@@ -172,8 +172,13 @@ bool FrameTiming::StatusFrame(std::uint64_t nowNs, const GpuFrameTimes& gpu,
 }
 
 void FpsCounter::Frame(std::uint64_t nowNs, FrameGenerationCounts counts, bool generating, int setting) {
-  if (!lastNs_) lastNs_ = nowNs;
-  ++count_;
+  // The first frame opens the window: only the frames after it count, as in
+  // every later window.
+  if (!lastNs_) {
+    lastNs_ = nowNs;
+  } else {
+    ++count_;
+  }
   const double elapsed = static_cast<double>(nowNs - *lastNs_) * 1e-9;
   if (elapsed >= 0.5) {
     rendered_ = static_cast<int>(std::lround(static_cast<double>(count_) / elapsed));

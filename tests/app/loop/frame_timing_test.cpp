@@ -175,10 +175,26 @@ TEST(FpsCounter, RatesWithAndWithoutFrameGeneration) {
     SCOPED_TRACE(c.name);
     FpsCounter fps;
     fps.Frame(0, {}, c.generating, c.setting);
-    for (int i = 1; i < 14; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, c.generating, c.setting);
+    for (int i = 1; i < 15; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, c.generating, c.setting);
     fps.Frame(500 * kMs, c.second, c.generating, c.setting);
     EXPECT_EQ(fps.rendered(), 30);
     EXPECT_EQ(fps.shown(), c.shown);
+  }
+}
+
+// A steady stream reads its own rate from the first window on: the frame
+// that opens a window is not one of the frames inside it.
+TEST(FpsCounter, ASteadyRateReadsItselfInEveryWindow) {
+  for (const std::uint64_t rate : {30ull, 60ull, 144ull, 240ull}) {
+    SCOPED_TRACE(rate);
+    FpsCounter fps;
+    std::vector<int> readings;
+    int last = 0;
+    for (std::uint64_t i = 0; i <= 3 * rate / 2; ++i) {
+      fps.Frame(i * kS / rate, {}, false, 0);
+      if (fps.rendered() != last) readings.push_back(last = fps.rendered());
+    }
+    EXPECT_EQ(readings, std::vector<int>{static_cast<int>(rate)});
   }
 }
 
@@ -214,7 +230,7 @@ TEST(FpsCounter, ShownRateAndTextAtSixty) {
     SCOPED_TRACE(c.name);
     FpsCounter fps;
     fps.Frame(0, {}, c.generating, c.setting);
-    for (std::uint64_t i = 1; i < 29; ++i) fps.Frame(i * kS / 60, {}, c.generating, c.setting);
+    for (std::uint64_t i = 1; i < 30; ++i) fps.Frame(i * kS / 60, {}, c.generating, c.setting);
     fps.Frame(500 * kMs, c.counts, c.generating, c.setting);
     EXPECT_EQ(fps.rendered(), 60);
     EXPECT_EQ(fps.shown(), c.shown);
@@ -227,7 +243,7 @@ TEST(FpsCounter, ShownRateAndTextAtSixty) {
 TEST(FpsCounter, TheRatioFollowsTheCountersGrowth) {
   FpsCounter fps;
   fps.Frame(0, {1000, 1000}, true, 2);
-  for (std::uint64_t i = 1; i < 29; ++i) fps.Frame(i * kS / 60, {1000, 1000}, true, 2);
+  for (std::uint64_t i = 1; i < 30; ++i) fps.Frame(i * kS / 60, {1000, 1000}, true, 2);
   fps.Frame(500 * kMs, {1000, 1000}, true, 2);
   EXPECT_EQ(fps.shown(), 60);
   for (std::uint64_t i = 1; i < 30; ++i) fps.Frame(500 * kMs + i * kS / 60, {1030, 1060}, true, 2);
