@@ -85,7 +85,10 @@ void main() {
   vec3 bloom = HvFiniteHalf(HvSlotSampleLod(HV_SLOT_BLOOM_SUM, HV_LINEAR_CLAMP, inUv, 0.0).rgb) *
                uintBitsToFloat(push.words[4]);
   if (push.words[2] == 1u) bloom += HvFiniteHalf(HvSlotSampleLod(HV_SLOT_FLARE, HV_LINEAR_CLAMP, inUv, 0.0).rgb);
-  vec3 c = (HvFiniteHalf(scene) + bloom) * HvViewExposure(push.words[3]).x;
+  // Light below zero (what subtractive effects leave in the half floats) is
+  // no light: the curves have their pole at -1 (-w), past which a darker
+  // colour would turn bright.
+  vec3 c = max((HvFiniteHalf(scene) + bloom) * HvViewExposure(push.words[3]).x, vec3(0.0));
   if (!HdrOutput()) {
     outColour = vec4(c / (1.0 + c), 1.0);
     return;

@@ -226,20 +226,22 @@ class NonFiniteVulkan : public test::SceneVulkanTest {
   std::unique_ptr<GpuMesh> floor_;
 };
 
-// The tone map of a scene colour of 0.5 with a patch of +inf or NaN, at
-// exposure 1 without bloom: an infinite texel is white for SDR output and
-// the peak over paper white for HDR output; a NaN one is black; every
-// texel of the result is finite.
+// The tone map of a scene colour of 0.5 with a patch of +inf, NaN or a
+// negative colour (what subtractive effects leave), at exposure 1 without
+// bloom: an infinite texel is white for SDR output and the peak over paper
+// white for HDR output; a NaN or negative one is black, also at and beyond
+// the curve's pole (-1 for SDR, minus the peak for HDR); every texel of the
+// result is finite.
 struct TonemapRow {
   const char* name;
   bool enhanced;
   int hdrMode;
-  float hot;
+  float hot;  // the patch's colour, in units of the curve's white (the peak for HDR output)
 };
 
 class NonFiniteTonemap : public NonFiniteVulkan, public ::testing::WithParamInterface<TonemapRow> {};
 
-TEST_P(NonFiniteTonemap, AnOverflowedTexelIsWhiteAndNaNIsBlack) {
+TEST_P(NonFiniteTonemap, AnOverflowedTexelIsWhiteAndNaNOrNegativeIsBlack) {
   const TonemapRow& row = GetParam();
   test::LogCapture log;
   ASSERT_NO_FATAL_FAILURE(Start(row.enhanced, row.hdrMode));
@@ -252,7 +254,8 @@ TEST_P(NonFiniteTonemap, AnOverflowedTexelIsWhiteAndNaNIsBlack) {
   scene.renderOptions.toggles.lut = 0;
   const Picture post = Read(TargetId::PostA, [&](gpu::CommandList& list) {
     Fill(list, TargetId::Hdr, {0.5f, 0.5f, 0.5f, 1.0f});
-    Fill(list, TargetId::Hdr, {row.hot, row.hot, row.hot, 1.0f}, true);
+    const float hot = row.hot * white;
+    Fill(list, TargetId::Hdr, {hot, hot, hot, 1.0f}, true);
     renderer.UseCommandList(&list);
     scene.RecordPost(list, inactive, 1.0f / 60.0f);
     renderer.UseCommandList(nullptr);
@@ -264,7 +267,7 @@ TEST_P(NonFiniteTonemap, AnOverflowedTexelIsWhiteAndNaNIsBlack) {
   const glm::vec4 hot = post.At(kPatchX + 3, kPatchY + 3);
   const glm::vec4 plain = post.At(20, 20);
   for (int c = 0; c < 3; ++c) {
-    if (std::isnan(row.hot)) {
+    if (std::isnan(row.hot) || row.hot < 0.0f) {
       EXPECT_EQ(hot[c], 0.0f) << "channel " << c;
     } else {
       EXPECT_GE(hot[c], 0.99f * white) << "channel " << c;
@@ -281,7 +284,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteTonemap,
                                            TonemapRow{"ScrgbNaN", false, 1, kNan},
                                            TonemapRow{"EnhancedSdrInf", true, 0, kInf},
                                            TonemapRow{"EnhancedSdrNaN", true, 0, kNan},
-                                           TonemapRow{"EnhancedScrgbInf", true, 1, kInf}),
+                                           TonemapRow{"EnhancedScrgbInf", true, 1, kInf},
+                                           TonemapRow{"SdrMinusTwo", false, 0, -2.0f},
+                                           TonemapRow{"SdrMinusOne", false, 0, -1.0f},
+                                           TonemapRow{"ScrgbMinusTwicePeak", false, 1, -2.0f},
+                                           TonemapRow{"ScrgbMinusPeak", false, 1, -1.0f},
+                                           TonemapRow{"EnhancedScrgbMinusPeak", true, 1, -1.0f}),
                          [](const ::testing::TestParamInfo<TonemapRow>& info) { return info.param.name; });
 
 // The bloom of a black scene with a patch of +inf, in the half-float
