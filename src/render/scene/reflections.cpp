@@ -267,12 +267,15 @@ void SceneRenderer::RecordReflectionTemporal(gpu::CommandList& cmd, const ViewSe
     LogInfo("reflection temporal: frame {} history {} exposure {:.4g}", frameCounter, usable ? 1 : 0, e);
   }
 
-  // Layer pass: the reflection and its history copy, reprojected with the
-  // previous frame's view-projection.
+  // Layer pass: the reflection and, for the resolve, where each pixel's
+  // history lies: its surface (from the depth) reprojected with the previous
+  // frame's view-projection.
   gpu::RenderTarget& layer = image(TargetId::Reflection);
   gpu::RenderTarget& layerHistory = image(TargetId::ReflectionHistoryA);
   gpu::RenderTarget* layerInputs[2] = {&image(TargetId::SceneCopy), &image(TargetId::Material)};
   std::memcpy(blend.data() + 16, &motion_.previousViewProjection, 64);
+  gpu::ImageTransition depthRead{&image(TargetId::Depth), kImageLayoutDepthReadOnly};
+  cmd.TransitionImages(std::span(&depthRead, 1));
   if (traced) {
     for (gpu::RenderTarget* input : layerInputs) {
       gpu::ImageTransition read{input, kImageLayoutShaderRead};

@@ -1,6 +1,9 @@
 #version 450
-// The reflection layer of the temporal path and its copy for the history:
-// the map weighted by the surface's reflectivity.
+// The reflection layer of the temporal path: the map weighted by the
+// surface's reflectivity. The second output tells the resolve where each
+// pixel's history lies: the surface reprojected through the previous
+// frame's view-projection (the matrix; word 0 the view), as
+// HvReflectionHistoryPlace gives it.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -15,5 +18,5 @@ void main() {
   float reflectivity = HvSlotSampleLod(HV_SLOT_MATERIAL, HV_NEAREST_CLAMP, inUv, 0.0).g;
   vec4 layer = vec4(reflection.rgb * reflection.a * reflectivity, reflection.a);
   outColour = layer;
-  outSecond = layer;
+  outSecond = HvReflectionHistoryPlace(push.words[0], gl_FragCoord.xy, inUv, push.matrix);
 }

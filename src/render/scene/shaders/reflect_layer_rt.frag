@@ -1,6 +1,7 @@
 #version 460
-// The reflection layer of the temporal path with ray-traced reflections,
-// and its copy for the history: the map weighted by the reflectivity.
+// The reflection layer of the temporal path with ray-traced reflections:
+// the map weighted by the reflectivity; the second output where the history
+// of each pixel lies, as in reflect_layer.frag.
 #include "scene_common.glsl"
 #define HV_RT_MATERIALS
 #include "rt_common.glsl"
@@ -16,5 +17,5 @@ void main() {
   float reflectivity = HvReflectivity(HvSlotSampleLod(HV_SLOT_MATERIAL, HV_NEAREST_CLAMP, inUv, 0.0));
   vec4 layer = vec4(reflection.rgb * reflection.a * reflectivity, reflection.a);
   outColour = layer;
-  outSecond = layer;
+  outSecond = HvReflectionHistoryPlace(push.words[0], gl_FragCoord.xy, inUv, push.matrix);
 }

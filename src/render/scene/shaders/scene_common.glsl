@@ -87,6 +87,7 @@ layout(set = 1, binding = 5, std430) HV_FRAME_ACCESS buffer Luminance { float lu
 #define HV_SLOT_FLARE 47u
 #define HV_SLOT_MIRROR_HISTORY 48u
 #define HV_SLOT_REFLECTION 50u
+#define HV_SLOT_REFLECTION_HISTORY_A 51u
 #define HV_SLOT_PROBE_OCCLUSION 54u
 
 // A colour read from a half-float target, held finite: a channel that
@@ -168,6 +169,22 @@ vec3 HvWorldAt(uint view, vec2 pixelCentre, float depth) {
   float distance = scaleNear.z / depth;
   vec4 forwardSpace = vec4(ndc.x * distance * scaleNear.x, ndc.y * distance * scaleNear.y, distance, 1.0);
   return (HvViewMatrix(view, 8u) * forwardSpace).xyz;
+}
+
+// Where the surface at a pixel centre (texture position uv) stood on the
+// previous frame, by that frame's view-projection `previous`: (the offset
+// from uv to there in texture units, 1, 1), or (0, 0, 0, 1) where there is
+// no surface (depth 0) or it was behind the camera or off the screen, so it
+// has no history. The reflection layer passes write it for the temporal
+// resolve.
+vec4 HvReflectionHistoryPlace(uint view, vec2 pixelCentre, vec2 uv, mat4 previous) {
+  float depth = HvSlotSampleLod(HV_SLOT_DEPTH, HV_NEAREST_CLAMP, uv, 0.0).r;
+  if (!(depth > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+  vec4 clip = previous * vec4(HvWorldAt(view, pixelCentre, depth), 1.0);
+  if (!(clip.w > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+  vec2 before = clip.xy / clip.w * 0.5 + 0.5;
+  if (any(lessThan(before, vec2(0.0))) || any(greaterThan(before, vec2(1.0)))) return vec4(0.0, 0.0, 0.0, 1.0);
+  return vec4(before - uv, 1.0, 1.0);
 }
 
 // Probe records of 240 bytes (15 vec4) in the frame data: the world-to-box

@@ -6,7 +6,9 @@
 // every history: the tone map gives an infinite texel white (or the peak),
 // the bloom a glow, and the temporal blends drop a non-finite texel instead
 // of keeping it for good. The inputs are cleared to +inf, NaN or finite
-// colours; the passes run on their own.
+// colours; the passes run on their own. With the same images, the tone map
+// of negative colour and the reflection resolve's history (where it is read
+// and how far it may stray from the layer).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -339,11 +341,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBloom,
                          ::testing::Values(BloomRow{"Scrgb", false, 1}, BloomRow{"EnhancedSdr", true, 0}),
                          [](const ::testing::TestParamInfo<BloomRow>& info) { return info.param.name; });
 
-// The reflection's temporal resolve one frame after a hot texel: this
-// frame's layer is finite, the history holds the +inf or NaN the hot frame
-// left (or the other way round). The new history drops the non-finite
-// value: a non-finite history texel takes this frame's layer, a non-finite
-// layer texel adds nothing; elsewhere the usual blend, 0.9 of the history.
+// The reflection's temporal resolve one frame after a hot texel, the
+// camera still: this frame's layer is finite, the history holds the +inf or
+// NaN the hot frame left (or the other way round). The new history drops
+// the non-finite value: a non-finite history texel takes this frame's
+// layer, a non-finite layer texel adds nothing (nor does the history, held
+// to the dropped texels around it); elsewhere the history, brighter than
+// the whole neighbourhood, is held to the layer.
 struct ReflectionRow {
   const char* name;
   float layer;    // the layer's patch
@@ -369,7 +373,7 @@ TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
     Fill(list, TargetId::SceneCopy, {0.0f, 0.0f, 0.0f, 1.0f});
     Fill(list, TargetId::Reflection, {0.25f, 0.25f, 0.25f, 1.0f});
     Fill(list, TargetId::Reflection, {row.layer, row.layer, row.layer, 1.0f}, true);
-    Fill(list, TargetId::ReflectionHistoryA, {0.25f, 0.25f, 0.25f, 1.0f});
+    Fill(list, TargetId::ReflectionHistoryA, {0.0f, 0.0f, 1.0f, 1.0f});  // the history where it was
     Fill(list, TargetId::ReflectionHistoryB, {0.5f, 0.5f, 0.5f, 1.0f});
     Fill(list, TargetId::ReflectionHistoryB, {row.history, row.history, row.history, 1.0f}, true);
     gpu::RenderTarget* inputs[3] = {&Image(TargetId::Reflection), &Image(TargetId::ReflectionHistoryA),
@@ -381,7 +385,7 @@ TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
   ASSERT_EQ(history.size(), 3u);
   for (const glm::vec4& v : history) EXPECT_TRUE(Finite(v)) << v.r << " " << v.a;
   EXPECT_NEAR(history[0].r, row.expected, 1e-3f) << "in the patch";
-  EXPECT_NEAR(history[2].r, 0.1f * 0.25f + 0.9f * 0.5f, 1e-3f) << "far from it";
+  EXPECT_NEAR(history[2].r, 0.25f, 1e-3f) << "far from it";
   Stop();
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
@@ -389,8 +393,8 @@ TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
 INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflection,
                          ::testing::Values(ReflectionRow{"HistoryInf", 0.25f, kInf, 0.25f},
                                            ReflectionRow{"HistoryNaN", 0.25f, kNan, 0.25f},
-                                           ReflectionRow{"LayerInf", kInf, 0.5f, 0.45f},
-                                           ReflectionRow{"LayerNaN", kNan, 0.5f, 0.45f}),
+                                           ReflectionRow{"LayerInf", kInf, 0.5f, 0.0f},
+                                           ReflectionRow{"LayerNaN", kNan, 0.5f, 0.0f}),
                          [](const ::testing::TestParamInfo<ReflectionRow>& info) { return info.param.name; });
 
 // The reflection layer of a reflection map with a +inf or NaN patch, on a
@@ -434,6 +438,80 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflectionLayer,
                                            LayerRow{"InfReflective", kInf, 0.5f},
                                            LayerRow{"NaNReflective", kNan, 0.5f}),
                          [](const ::testing::TestParamInfo<LayerRow>& info) { return info.param.name; });
+
+// The reflection's temporal resolve of a finite layer: 0.25 with a patch of
+// 0.5 (0 everywhere on a surface without reflectivity), the history 0.9 of
+// the result, read where the layer pass placed it (reflection_history_a:
+// `shift` texels to the right, or nowhere) and held inside the layer's
+// 3 x 3 neighbourhood widened by 1.25 about its middle. At the patch's
+// corner that box is 0.21875 to 0.53125; inside the patch and far from it
+// it is the layer alone. The result goes into the new history and, before
+// upscaling, onto the scene colour (0.1).
+struct ResolveRow {
+  const char* name;
+  float layer;    // the layer's patch; the rest 0.25, or 0 with the patch 0
+  float shift;    // texels to the right where the history lies
+  float placed;   // 1: a place; 0: none (off screen or no surface last frame)
+  float history;  // the history's patch; the rest 0.3
+  float corner;   // expected at the patch's corner
+  float inside;   // expected inside the patch
+  float far;      // expected far from it
+};
+
+class ReflectionResolve : public NonFiniteVulkan, public ::testing::WithParamInterface<ResolveRow> {};
+
+TEST_P(ReflectionResolve, TheHistoryStaysWithItsSurface) {
+  const ResolveRow& row = GetParam();
+  test::LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(Start(false, 0));
+  ASSERT_NO_FATAL_FAILURE(MakeReflectionTargets());
+  Block resolve;
+  resolve.words = {scene.OutputView(), 1, 52, 0};  // the history usable, read from reflection_history_b
+  resolve.p[0] = 1.0f;
+  resolve.p[1] = 0.9f;
+  resolve.p[2] = 1.25f;
+  resolve.p[3] = 0.0f;  // before upscaling: onto the scene colour
+  const auto bytes = resolve.Bytes();
+  const float rest = row.layer == 0.0f ? 0.0f : 0.25f;
+  const auto record = [&](gpu::CommandList& list) {
+    Fill(list, TargetId::SceneCopy, {0.1f, 0.1f, 0.1f, 1.0f});
+    Fill(list, TargetId::Reflection, {rest, rest, rest, 1.0f});
+    Fill(list, TargetId::Reflection, {row.layer, row.layer, row.layer, 1.0f}, true);
+    Fill(list, TargetId::ReflectionHistoryA, {row.shift / static_cast<float>(kWidth), 0.0f, row.placed, 1.0f});
+    Fill(list, TargetId::ReflectionHistoryB, {0.3f, 0.3f, 0.3f, 1.0f});
+    Fill(list, TargetId::ReflectionHistoryB, {row.history, row.history, row.history, 1.0f}, true);
+    gpu::RenderTarget* inputs[3] = {&Image(TargetId::Reflection), &Image(TargetId::ReflectionHistoryA),
+                                    &Image(TargetId::ReflectionHistoryB)};
+    scene.DrawToTwoTargets(list, scene.PipelineHandle(SceneRenderer::kReflectTemporal),
+                           Image(TargetId::ReflectionSpare), Image(TargetId::Hdr), bytes.data(), inputs,
+                           kReflectionSparePassSet);
+  };
+  const std::vector<glm::ivec2> at{{kPatchX, kPatchY}, {kPatchX + 3, kPatchY + 3}, {20, 20}};
+  const std::vector<glm::vec4> history = Texels(TargetId::ReflectionSpare, at, record);
+  const std::vector<glm::vec4> colour = Texels(TargetId::Hdr, at, record);
+  ASSERT_EQ(history.size(), 3u);
+  ASSERT_EQ(colour.size(), 3u);
+  const std::array<float, 3> expected{row.corner, row.inside, row.far};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(history[i].r, expected[i], 1e-3f) << "history at " << at[i].x << ", " << at[i].y;
+    EXPECT_NEAR(colour[i].r, 0.1f + expected[i], 1e-3f) << "scene colour at " << at[i].x << ", " << at[i].y;
+  }
+  Stop();
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// A bright history on a surface without reflectivity (a wall turned into
+// where a floor was) is dropped; a history inside the neighbourhood blends,
+// also past its plain bounds; the history is read at its place, and not at
+// all without one.
+INSTANTIATE_TEST_SUITE_P(Rows, ReflectionResolve,
+                         ::testing::Values(ResolveRow{"NoReflectivity", 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
+                                           ResolveRow{"InsideTheNeighbourhood", 0.5f, 0.0f, 1.0f, 0.52f,
+                                                      0.1f * 0.5f + 0.9f * 0.52f, 0.5f, 0.25f},
+                                           ResolveRow{"AtItsPlace", 0.5f, 16.0f, 1.0f, 0.45f,
+                                                      0.1f * 0.5f + 0.9f * 0.3f, 0.5f, 0.25f},
+                                           ResolveRow{"NoPlace", 0.5f, 0.0f, 0.0f, 0.45f, 0.5f, 0.5f, 0.25f}),
+                         [](const ::testing::TestParamInfo<ResolveRow>& info) { return info.param.name; });
 
 // The date view's running average into accum_b of a finite post image
 // (0.3) and a previous result in accum_a: a restart (weight 1) gives the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,40 @@ class UpscaleVulkan : public test::SceneVulkanTest {
         renderer.UseCommandList(nullptr);
       });
     }
+  }
+
+  // Texels of a target without the copy-out use, after the frame of frame
+  // set `slot`, through the test shader (at most 14).
+  std::vector<glm::vec4> Texels(std::uint32_t slot, TargetId id, const std::vector<glm::ivec2>& at) {
+    std::array<std::uint32_t, 32> push{};
+    push[0] = TargetInfo(id).slot;
+    push[1] = static_cast<std::uint32_t>(at.size());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      push[2 + i] = static_cast<std::uint32_t>(at[i].x) | static_cast<std::uint32_t>(at[i].y) << 16;
+    }
+    gpu::ComputePipelineDesc desc;
+    desc.layout = scene.ScenePipelineLayout();
+    desc.shader = "test_slot_texels.comp";
+    const std::uint64_t pipeline = device->CreateComputePipeline(desc);
+    if (pipeline == 0) return {};
+    const std::uint64_t sets[2] = {textures.Set(), scene.Slot(slot).renderSet};
+    device->Submit([&](gpu::CommandList& list) {
+      list.BindPipeline(1, pipeline);
+      list.BindSets(1, scene.ScenePipelineLayout(), 0, sets);
+      list.PushConstants(scene.ScenePipelineLayout(), 0x31, 0, 128, push.data());
+      list.Dispatch(1, 1, 1);
+      list.MemoryBarrier(0x800, 0x40, 0x4000, 0x2000);  // compute writes to host reads
+    });
+    device->DestroyPipeline(pipeline);
+    const gpu::BufferResource& lum = scene.Slot(slot).luminance;
+    device->InvalidateBuffer(lum, 0, at.size() * 16);
+    std::vector<float> values(at.size() * 4);
+    std::memcpy(values.data(), lum.mapped, values.size() * sizeof(float));
+    std::vector<glm::vec4> out;
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      out.emplace_back(values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]);
+    }
+    return out;
   }
 
   UpscaleHost host;
@@ -323,6 +358,48 @@ TEST_F(UpscaleVulkan, ObjectMotionKeepsTheCameraMotionWithTheCameraBlurOnOrOff) 
     }
   }
   scene.ReleaseMesh(*box);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
+// The reflection layer pass of frames whose camera moves sideways tells the
+// temporal resolve where each texel's history lies: a floor texel's place
+// is where that point of the floor stood in the previous frame's picture;
+// the sky above the floor has no place.
+TEST_F(UpscaleVulkan, ReflectionHistoryIsPlacedWhereTheFloorWasLastFrame) {
+  if (device == nullptr) GTEST_SKIP() << "no Vulkan device";
+  test::LogCapture log;
+  Start(UpscalerKind::Spatial, UpscaleQuality::Performance);
+  lighting.localReflections = 1;
+  const glm::vec3 eye = camera.position;
+  const glm::vec3 floorPoint{-2.5f, 0.0f, 2.0f};
+  glm::mat4 before{1.0f};
+  for (int k = 0; k < 3; ++k) {
+    camera.position = eye + glm::vec3(0.3f * static_cast<float>(k), 0.0f, 0.0f);
+    before = scene.CameraViewProjection();
+    renderer.slotIndex = static_cast<std::uint32_t>(k) & 1u;
+    device->Submit([&](gpu::CommandList& list) {
+      renderer.UseCommandList(&list);
+      scene.Render(camera, items, lighting, 1.0f / 60.0f);
+      renderer.UseCommandList(nullptr);
+    });
+  }
+  ASSERT_EQ(scene.RenderExtent(), (gpu::Extent2D{160, 90}));
+  ASSERT_TRUE(scene.Reflections().historyValid) << "the temporal path ran";
+  const glm::mat4 now = scene.CameraViewProjection();
+  const glm::vec2 uv = ScreenUv(now, floorPoint);
+  const int x = static_cast<int>(uv.x * 160.0f), y = static_cast<int>(uv.y * 90.0f);
+  ASSERT_TRUE(x >= 0 && x < 160 && y >= 0 && y < 90) << x << "," << y;
+  const std::vector<glm::vec4> place = Texels(0, TargetId::ReflectionHistoryA, {{x, y}, {80, 1}});
+  ASSERT_EQ(place.size(), 2u);
+  const glm::vec2 centre((static_cast<float>(x) + 0.5f) / 160.0f, (static_cast<float>(y) + 0.5f) / 90.0f);
+  const glm::vec2 want = ScreenUv(before, floorPoint) - uv;
+  ASSERT_GT(want.x, 0.005f) << "the floor moves left in the picture as the camera passes it";
+  EXPECT_EQ(place[0].z, 1.0f);
+  // The texel's centre lies up to half a texel from the point, and this
+  // frame's jitter moves the picture by up to half a texel more.
+  const glm::vec2 slack = glm::abs(centre - uv) + glm::vec2(0.5f / 160.0f, 0.5f / 90.0f) + 0.002f;
+  for (int i = 0; i < 2; ++i) EXPECT_NEAR(place[0][i], want[i], slack[i]) << "axis " << i;
+  EXPECT_EQ(place[1].z, 0.0f) << "the sky";
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
