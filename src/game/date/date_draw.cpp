@@ -269,7 +269,7 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
   // 4. The glitch's shake of the text box, new 20 times a second; its
   // generator also decides the red flicker of a glitched line. Softened
   // flashes keep the box still and the line's colour steady.
-  std::mt19937 shake(ClockSeed(totalTime, 20.0f));
+  std::mt19937 shake(ClockSeed(static_cast<float>(totalTime), 20.0f));
   glm::vec2 jitter(0.0f);
   if (glitch > 0.0f && !softenedFlashes) {
     const float u1 = Uniform(shake);
@@ -326,7 +326,7 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
              static_cast<std::uint64_t>(shown));
     // 6.3 The typed-out heart, blinking once a second, and the go-on prompt.
     if (wait == NerithDateWait::Line) {
-      if (typed >= static_cast<float>(lineLength) && std::fmod(totalTime, 1.0f) < 0.6f) {
+      if (typed >= static_cast<float>(lineLength) && std::fmod(totalTime, 1.0) < 0.6) {
         DrawDateHeart(list, ToPixels(canvas, {1110.0f + jx, 672.0f + jy}), 16.0f * s, kAccentPink);
       }
       DrawPrompt(list, canvas, 0, {1094.0f + jx, 672.0f + jy}, true, 21.0f, 1.0f);
@@ -427,7 +427,7 @@ void NerithDate::DrawScene(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
   // lines of the tear's first moment hold until it ends.
   const float torn = std::max(tear, glitch);
   if (glitch > 0.0f || tear > 0.0f) {
-    std::mt19937 random(ClockSeed(softenedFlashes ? glitchStart : totalTime, 15.0f) * 31u);
+    std::mt19937 random(ClockSeed(static_cast<float>(softenedFlashes ? glitchStart : totalTime), 15.0f) * 31u);
     for (int i = 0; i < 5; ++i) {
       if (Uniform(random) > 0.45f * torn) continue;
       const float y = Uniform(random) * windowSize.y;

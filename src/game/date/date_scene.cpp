@@ -161,8 +161,8 @@ Camera NerithDate::ViewCamera() const {
   }
   if (shakeTimer > 0.0f) {
     const float reach = std::min(2.0f * shakeTimer, 1.0f) * kShakeReach;
-    target.x += reach * std::sin(kShakeRateX * totalTime);
-    target.y += reach * std::sin(kShakeRateY * totalTime + 1.0f);
+    target.x += reach * static_cast<float>(std::sin(kShakeRateX * totalTime));
+    target.y += reach * static_cast<float>(std::sin(kShakeRateY * totalTime + 1.0));
   }
   // A target on the eye has no direction: the camera looks along -z.
   const glm::vec3 toward = target - eye;
@@ -196,7 +196,7 @@ NerithDateBackdrop NerithDate::Backdrop() const {
   record.offsetY = ((kPlaneLeanZ * v.y - kPlaneLeanY * v.z) / w) / kTan15;
   record.darkening = kDarkeningPerLevel * lightLevel;
   record.glitch = std::max(kGlitchShare * glitch, tear);
-  record.time = totalTime;
+  record.time = static_cast<float>(totalTime);
   record.tint = lights[3];
   record.aspect = backdropPicture.aspect;
   return record;

@@ -304,10 +304,12 @@ void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& 
   auto maskOf = [&](std::size_t b) -> unsigned { return b < bones.mask.size() ? bones.mask[b] : 0u; };
 
   const bool selfie = motion.selfieOverride;
-  const float t = selfie ? motion.selfieTime : motion.time;
+  // The sines take the clock as a double, so their arguments stay exact
+  // however long the date has been open.
+  const double t = selfie ? motion.selfieTime : motion.time;
   const std::array<float, 8>& v = selfie ? motion.selfiePose : motion.pose;
   const bool stare = motion.stare && !selfie;
-  const float breath = stare ? 0.4f * std::sin(kTwoPi * t / 6.5f) : std::sin(kTwoPi * t / 4.2f);
+  const float breath = static_cast<float>(stare ? 0.4 * std::sin(kTwoPi * t / 6.5) : std::sin(kTwoPi * t / 4.2));
   const float sway = stare ? 0.2f : 1.0f;
 
   float pitch = v[1];
@@ -326,12 +328,13 @@ void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& 
     jx = (2.0f * u[3] - 1.0f) * 5.0f * k;
     jy = (2.0f * u[4] - 1.0f) * 5.0f * k;
   }
-  pitch += std::sin(kTwoPi * t / 5.1f + 1.0f);
-  if (stare) roll += 4.0f * std::sin(0.35f * t);
+  pitch += static_cast<float>(std::sin(kTwoPi * t / 5.1 + 1.0));
+  if (stare) roll += static_cast<float>(4.0 * std::sin(0.35 * t));
+  const float swing = static_cast<float>(std::sin(kTwoPi * t / 7.3));
 
   // The turns, in order, each about its joint as the earlier ones left it.
   const std::array<glm::mat4, kTurned> turns = {
-      Rx(0.5f * breath + v[0]) * Rz(0.8f * sway * std::sin(kTwoPi * t / 7.3f)),
+      Rx(0.5f * breath + v[0]) * Rz(0.8f * sway * swing),
       Rx(-0.9f * breath),
       Rz(0.4f * breath + jy),
       Rz(-0.4f * breath - jx),
@@ -384,7 +387,7 @@ void AnimateGhostBones(std::span<const glm::mat4> sitting, const GhostSkeleton& 
     const int b = bone(role);
     if (b >= 0) MoveBy(out[static_cast<std::size_t>(b)], d);
   };
-  const float talk = motion.talking && !selfie ? std::abs(std::sin(17.0f * motion.time)) * 0.8f : 0.0f;
+  const float talk = motion.talking && !selfie ? static_cast<float>(std::abs(std::sin(17.0 * motion.time))) * 0.8f : 0.0f;
   const float open = std::clamp(v[5] + talk, 0.0f, 1.2f);
   const float smile = v[4];
   move(kLipDownL, y * (-0.008f * open));

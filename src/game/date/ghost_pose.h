@@ -63,7 +63,7 @@ std::vector<glm::mat4> BuiltInSittingPoseOf(const GhostSkeleton& skeleton);
 
 // What one tick of the idle motion reads.
 struct GhostMotion {
-  float time = 0.0f;               // the date's total time
+  double time = 0.0;               // the date's total time
   std::array<float, 8> pose{};     // V0..V7 (degrees for V0..V3)
   bool stare = false;              // the expression is "stare" or "creepy"
   float twitchTimer = 0.0f;        // seconds left
@@ -71,7 +71,7 @@ struct GhostMotion {
   float blinkTimer = 0.0f;         // seconds left
   bool talking = false;            // her own line is typing
   bool selfieOverride = false;     // the selfie's clock and values stand in
-  float selfieTime = 0.0f;
+  double selfieTime = 0.0;
   std::array<float, 8> selfiePose{};
   bool selfieRunning = false;
 };

@@ -274,7 +274,7 @@ void NerithDate::SetTwitch(float duration, float strength) {
 }
 
 std::string NerithDate::GlitchText(std::string_view text, float amount) const {
-  return GlitchTextAt(text, amount, totalTime);
+  return GlitchTextAt(text, amount, static_cast<float>(totalTime));
 }
 
 // --- music ---------------------------------------------------------------------------

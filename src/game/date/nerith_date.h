@@ -328,9 +328,11 @@ class NerithDate {
   // 6. Phase and wait.
   NerithDatePhase phase = NerithDatePhase::Intro;
   NerithDateWait wait = NerithDateWait::None;
-  // 7. Timers (seconds).
+  // 7. Timers (seconds). The total time is a double, as are the moments
+  // taken from it below: it is never reset, and a float clock would take
+  // steps of the wrong size after hours on one line and then none at all.
   float phaseTime = 0.0f;
-  float totalTime = 0.0f;
+  double totalTime = 0.0;
   float waitTime = 0.0f;
   float blockTime = 0.0f;
   // 8. The step held while blocked (a DateStep, -1 for none) and whether the
@@ -379,12 +381,12 @@ class NerithDate {
   float twitchLength = 0.0f;
   float twitchStrength = 0.0f;
   std::int32_t twitchMode = 0;  // 0 off, 1 rare, 2 often
-  float nextTwitch = 0.0f;
+  double nextTwitch = 0.0;
   float blinkTimer = 0.0f;
-  float nextBlink = 0.0f;
+  double nextBlink = 0.0;
   bool flicker = false;
-  float nextFlicker = 0.0f;
-  float flickerEnd = 0.0f;
+  double nextFlicker = 0.0;
+  double flickerEnd = 0.0;
   float shakeTimer = 0.0f;
   glm::vec3 flashColor{1.0f};
   float flashTimer = 0.0f;
@@ -392,7 +394,7 @@ class NerithDate {
   float tear = 0.0f;
   // The total time at which the running glitch or tear began: the softened
   // tears hold the picture of that moment.
-  float glitchStart = 0.0f;
+  double glitchStart = 0.0;
   // Softened flashes (the player's reduced flashing, set by the UI before it
   // ticks and draws the date): the tears and the intro's static lines hold
   // one picture instead of changing with the clock, the text box neither
@@ -421,7 +423,7 @@ class NerithDate {
   // The selfie's pose override of the ghost (its clock and pose values
   // stand in for the date's) and whether the selfie runs.
   bool selfiePoseOverride = false;
-  float selfiePoseTime = 0.0f;
+  double selfiePoseTime = 0.0;
   std::array<float, 8> selfiePose{};
   bool selfieRunning = false;
   // 16. Every random choice of the date; never reseeded.
@@ -455,7 +457,7 @@ class NerithDate {
   std::uint64_t resumeMusicFrame = 0;
   // 19. Sound moods.
   NerithSoundMood mood = NerithSoundMood::Sweet;
-  float moodTime = 0.0f;
+  double moodTime = 0.0;
   bool scare = false;
   PlayingId ambientId = 0;
   PlayingId unrestId = 0;

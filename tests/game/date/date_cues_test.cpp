@@ -331,12 +331,12 @@ TEST_F(DateCuesTest, AutomaticTwitchModesDrawTheirNextTimeFromTheDatesGenerator)
   for (const Case& c : {Case{"twitch_rare", 1, 25.0f, 20.0f}, Case{"twitch_often", 2, 3.0f, 2.0f},
                         Case{"twitch_off", 0, 3.0f, 2.0f}}) {
     SCOPED_TRACE(c.name);
-    date->totalTime = 7.0f;
+    date->totalTime = 7.0;
     std::mt19937 reference = date->random;
     const float u = std::generate_canonical<float, 24>(reference);
     Effect(c.name);
     EXPECT_EQ(date->twitchMode, c.mode);
-    EXPECT_EQ(date->nextTwitch, 7.0f + u * c.scale + c.base);
+    EXPECT_EQ(date->nextTwitch, 7.0 + u * c.scale + c.base);
     EXPECT_GE(date->nextTwitch, 7.0f + c.base);
     EXPECT_LT(date->nextTwitch, 7.0f + c.base + c.scale);
     EXPECT_EQ(date->random, reference);  // one draw

@@ -399,6 +399,35 @@ TEST_F(DateUpdateTest, BlinksComeFromTheDatesGeneratorAndAreRarerWhileStaring) {
   }
 }
 
+// A date left open for days on one line keeps its clock's steps, and the
+// blinks, twitches and flickers it waits for keep coming due.
+TEST_F(DateUpdateTest, TheClockAndItsDeadlinesKeepGoingAfterDaysOpen) {
+  for (const double start : {524288.0, 8388608.0}) {
+    SCOPED_TRACE(start);
+    NerithDate d(nullptr, nullptr, nullptr, nullptr);
+    d.backdropPicture.image = 1;
+    d.phase = NerithDatePhase::Running;
+    d.totalTime = start;
+    d.nextBlink = start + 3.0;
+    d.twitchMode = 2;
+    d.nextTwitch = start + 1.0;
+    d.flicker = true;
+    d.nextFlicker = start + 0.5;
+    bool blinked = false, twitched = false, flickered = false;
+    for (int i = 0; i < 64 * 6; ++i) {
+      d.Update(kDt, {});
+      blinked = blinked || d.blinkTimer > 0.0f;
+      twitched = twitched || d.twitchLength > 0.0f;
+      flickered = flickered || d.flickerEnd > d.totalTime;
+    }
+    EXPECT_EQ(d.totalTime, start + 6.0);
+    EXPECT_TRUE(blinked);
+    EXPECT_TRUE(twitched);
+    EXPECT_TRUE(flickered);
+    EXPECT_GT(d.nextBlink, start + 3.0);
+  }
+}
+
 TEST_F(DateUpdateTest, TwitchesRunOnTheirOwnOnlyWhileRunning) {
   struct Case {
     std::int32_t mode;
@@ -436,7 +465,7 @@ TEST_F(DateUpdateTest, FlickerEndsByTheParityOfARawDraw) {
   d.flicker = true;
   std::mt19937 reference(72282u);
   int odd = 0, even = 0;
-  float lastNext = -1.0f;
+  double lastNext = -1.0;
   for (int i = 0; i < 64 * 120; ++i) {
     d.Update(kDt, {});
     if (d.nextFlicker == lastNext) continue;

@@ -300,6 +300,23 @@ TEST(GhostIdle, SpineSwaysAndStareNarrowsTheSway) {
   }
 }
 
+// The sway follows its sine at any hour of a date left open: one 60 Hz tick
+// after days on one line still moves the spine by that tick's time.
+TEST(GhostIdle, SpineKeepsSwayingAfterDaysOpen) {
+  Body body;
+  body.Add("SKL_001_SPINE", -1, {0, 1.0f, 0});
+  const double twoPi = 2 * kPi;
+  for (const double start : {2.0, 524288.0, 8388608.0}) {
+    SCOPED_TRACE(start);
+    GhostMotion m;
+    m.time = start + 1.0 / 60.0;
+    const float b = static_cast<float>(std::sin(twoPi * m.time / 4.2));
+    const float sway = static_cast<float>(std::sin(twoPi * m.time / 7.3));
+    const glm::mat3 expected = Rotation(0.5f * b, {1, 0, 0}) * Rotation(0.8f * sway, {0, 0, 1});
+    EXPECT_LT(MaxDifference3(glm::mat3(Animate(body, m)[0]), expected), 1e-5f);
+  }
+}
+
 TEST(GhostIdle, HeadTurnIsSharedByNeckAndHead) {
   Body withNeck;
   withNeck.Add("SKL_003_NECK", -1, {0, 1.5f, 0});
