@@ -60,7 +60,7 @@ void ReadShownScene(game::Game& shown, ShownSceneState& state, game::SceneBuildI
     game::NightLook& look = state.night;
     look.active = true;
     look.thirdPersonView = shown.third.on && shown.third.shown && !shown.freeCamera;
-    look.time = night->clock;
+    look.time = static_cast<float>(night->clock);
     look.pulseStart = night->pulseStart;
     look.pulseStrength = night->pulseStrength;
     look.intensity = night->intensity;

@@ -515,6 +515,29 @@ TEST(SurvivalSoundLog, LogsTheHandlingSoundsAsTheyPlay) {
   EXPECT_EXIT(std::_Exit(HandlingSoundsAreLogged() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+// A night left running for days keeps its clock's steps: a voice line
+// queued then still comes due and plays, and a released pose slot is free
+// again after its second.
+TEST_F(SurvivalMediaTest, DeadlinesComeDueOnANightLeftRunningForDays) {
+  for (const double start : {524288.0, 8388608.0}) {
+    SCOPED_TRACE(start);
+    SurvivalNight& night = Started();
+    night.voices = {{"a", Flat(10, 0.5f)}};
+    night.clock = start;
+    night.SayVoice("a", 0.3f);
+    ASSERT_EQ(night.voiceQueue.size(), 1u);
+    for (int i = 0; i < 60; ++i) game.Update(kTick, {});
+    EXPECT_NEAR(night.clock - start, 60.0 * kTick, 1e-6);
+    EXPECT_TRUE(night.voiceQueue.empty()) << "the line never came due";
+    EXPECT_NE(night.radioVoice[0], 0u);
+
+    night.poseSlotUsed.fill(1);
+    night.poseSlotUsed[0] = 0;
+    night.poseSlotFreeAt[0] = start + 0.5;
+    EXPECT_EQ(night.TakePoseSlot(), 0u);
+  }
+}
+
 TEST_F(SurvivalMediaTest, TheRadioSpeaksItsQueueAndDucksTheOtherSounds) {
   SurvivalNight& night = Started();
   night.voices = {{"a", Flat(10, 0.5f)}, {"b", Flat(10, 0.5f)}, {"c", Flat(10, 0.5f)}};

@@ -960,10 +960,9 @@ TEST_F(SurvivalWavesTest, PoseSlotsRunOutAndCoolDown) {
 }
 
 TEST_F(SurvivalWavesTest, ANightSetUpLateInASessionRunsItsClockAfresh) {
-  // Days of nights into a session: a tick no longer moves a float clock this far.
+  // Days of nights into a session.
   constexpr float kTick = 1.0f / 60.0f;
-  night.clock = 524288.0f;
-  ASSERT_EQ(night.clock + kTick, night.clock);
+  night.clock = 524288.0;
   night.Start(0, 1, NightStart::FirstWave);
   Bodies(true, true);
   EXPECT_EQ(night.clock, 0.0f);

@@ -196,7 +196,7 @@ struct NightEnemiesState {
   float lastArmRaise = 0.0f, lastReach = 0.0f, lastSwing = 0.0f;
   // The pose slots in use and when a released one may be reused.
   std::array<std::uint8_t, 36> poseSlotUsed{};
-  std::array<float, 36> poseSlotFreeAt{};  // night clock before which a released slot is not reused
+  std::array<double, 36> poseSlotFreeAt{};  // night clock before which a released slot is not reused
   // The street's height and the bodies the kinds are drawn with.
   std::optional<float> streetHeight;  // the street's ground height once known
   const ModelEntry* ghostBody = nullptr;

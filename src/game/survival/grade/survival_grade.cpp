@@ -172,7 +172,7 @@ SurvivalGrade::LightClass SurvivalGrade::Classify(const SceneLight& light) {
 float SurvivalGrade::BatteryFlicker(const Inputs& in) {
   if (in.playerDown || in.wakeUp || in.torchCapacity <= 0.0f || in.torchCharge >= 0.25f * in.torchCapacity)
     return 1.0f;
-  const float t = in.clock;
+  const double t = in.clock;
   const float b = std::sin(27.0f * t) * std::sin(43.0f * t) > 0.72f ? 0.55f : 0.9f + 0.1f * std::sin(19.0f * t);
   const float o = 0.45f + 0.55f * (1.0f - std::clamp(in.torchCharge / (0.25f * in.torchCapacity), 0.0f, 1.0f));
   return o * b + (1.0f - o);

@@ -72,7 +72,7 @@ class SurvivalGrade {
     float redLight = 0.0f;
     float fogLevel = 0.0f;
     float warmLevel = 0.0f;
-    float clock = 0.0f;
+    double clock = 0.0;  // the night's clock
     std::int32_t lampsOut = 0;
     bool studioOn = false;
     bool playerDown = false;

@@ -233,12 +233,14 @@ void AddFlareLights(const Lights::Parts& n, SceneLighting& lighting) {
     for (; at > 0 && distance < order[at - 1].first; --at) order[at] = order[at - 1];
     order[at] = {distance, i};
   }
-  const float c = n.rules.clock;
+  const double c = n.rules.clock;
   for (std::size_t j = 0; j < count; ++j) {
     const Flare& flare = flares[order[j].second];
     const float s = 1.7f * static_cast<float>(flare.id);
-    const float f = std::clamp(0.84f + 0.14f * std::sin(23.0f * c + s) + 0.1f * std::sin(41.0f * c + 2.3f * s) +
-                                   0.08f * std::sin(7.3f * c + 0.7f * s) + 0.06f * std::sin(67.0f * c + 4.1f * s),
+    const float f = std::clamp(static_cast<float>(0.84f + 0.14f * std::sin(23.0f * c + s) +
+                                                  0.1f * std::sin(41.0f * c + 2.3f * s) +
+                                                  0.08f * std::sin(7.3f * c + 0.7f * s) +
+                                                  0.06f * std::sin(67.0f * c + 4.1f * s)),
                                0.58f, 1.25f);
     const float w = Smooth(flare.age / 0.15f) * std::clamp(flare.life - 1.0f - flare.age, 0.0f, 1.0f);
     if (!(w > 0.0f)) continue;

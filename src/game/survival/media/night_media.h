@@ -64,7 +64,7 @@ struct NightMediaState {
   struct VoiceLine {
     survival_sounds::MediaPtr media;
     std::string name;
-    float due = 0.0f;  // night clock
+    double due = 0.0;  // night clock
   };
   std::vector<VoiceLine> voiceQueue;  // oldest first, at most two
   float voiceSilence = 0.0f;          // seconds since the queue ran dry

@@ -62,7 +62,7 @@ float NightHeldPose::FlashlightPress() const {
   return 1.0f - Smoothstep((t - 0.23f) / 0.09f);
 }
 
-void NightHeldPose::ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p,
+void NightHeldPose::ReloadStyleMotion(int style, float progress, bool longGun, double clock, glm::vec3& p,
                                       glm::quat& q) {
   const float P = progress;
   if (style == 3) {

@@ -159,7 +159,7 @@ class NightHeldPose {
     glm::vec3 swapArc{0.0f};
   };
   // AimPoint's cached ray.
-  mutable float aimRayStamp = -1.0f;  // the clock of the cached ray
+  mutable double aimRayStamp = -1.0;  // the clock of the cached ray
   mutable glm::vec3 aimRayOrigin{0.0f};
   mutable glm::vec3 aimRayDir{0.0f, 0.0f, 1.0f};
   mutable glm::vec3 aimPoint{0.0f};
@@ -202,7 +202,7 @@ class NightHeldPose {
   // The flourish of reload style 1 (a tilt), 2 (a flip) or 3 (a circle) at
   // reload progress 0..1, added to the item's place `p` (view frame) and
   // turn `q`; style 0 adds nothing.
-  static void ReloadStyleMotion(int style, float progress, bool longGun, float clock, glm::vec3& p, glm::quat& q);
+  static void ReloadStyleMotion(int style, float progress, bool longGun, double clock, glm::vec3& p, glm::quat& q);
   // The shove, pipe swing and flare throw weights' moves of the held item.
   static void ActionMotion(bool longGun, float shove, float pipeSwing, float flare, glm::vec3& p, glm::quat& q);
 

@@ -53,10 +53,10 @@ void SurvivalPoser::AimBoneBelow(std::int32_t bone, const glm::vec3& restDir, co
 }
 
 void SurvivalPoser::PoseCrawler(float phase, float coil, float lunge, float dying, const glm::vec2& look,
-                                float clock, float bite) {
+                                double clock, float bite) {
   if (!valid) return;
   phase = Finite(phase);
-  clock = Finite(clock);
+  if (!std::isfinite(clock)) clock = 0.0;
   const std::size_t n = skeleton->BoneCount();
   pose.Reset(n);
   std::fill(scales.begin(), scales.end(), glm::vec3(1.0f));

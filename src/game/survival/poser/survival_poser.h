@@ -163,7 +163,7 @@ class SurvivalPoser {
   // the hands and the dying fold; the head aimed upside down, the fingers
   // curled. `clock` (seconds) drives the trembles of the bite and the dying.
   // Non-finite phase or clock count as 0.
-  void PoseCrawler(float phase, float coil, float lunge, float dying, const glm::vec2& look, float clock, float bite);
+  void PoseCrawler(float phase, float coil, float lunge, float dying, const glm::vec2& look, double clock, float bite);
 
   // Tips the spine, chest, neck and head toward a push (x, z of the model
   // space; its length scales the tilt) and twists the chest about y by

@@ -157,7 +157,7 @@ void SurvivalQuads::AddMist(vfx::RenderList& list, const Camera& camera, GlowBit
   if (smoke == 0) return;
   const std::size_t first = list.quads.size();
   Step step = MakeStep(list, camera, smoke);
-  const float clock = night_.rules.clock;
+  const double clock = night_.rules.clock;
   const glm::vec3 away = LevelAway(step.right);
   // Kept apart from the step, which the quads' stores might otherwise reach.
   const glm::vec3 right = step.right, up = step.up;
@@ -272,7 +272,7 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const 
   if (glow == 0) return;
   const std::size_t first = list.quads.size();
   Step step = MakeStep(list, camera, glow);
-  const float clock = night_.rules.clock;
+  const double clock = night_.rules.clock;
 
   // The burning flares: a hot core, a red halo and a wide dim glow.
   for (const Flare& flare : night_.flares) {
@@ -282,7 +282,7 @@ void SurvivalQuads::AddGlows(vfx::RenderList& list, const Camera& camera, const 
     const float n = static_cast<float>(flare.id);
     const float g1 = 0.84f + 0.14f * std::sin(23.0f * clock + 1.7f * n);
     const float g2 = g1 + 0.1f * std::sin(41.0f * clock + 1.7f * 2.3f * n);
-    const float e = std::clamp(g2 + 0.08f * std::sin(7.3f * clock + 1.7f * 0.7f * n), 0.6f, 1.25f);
+    const float e = std::clamp(g2 + 0.08f * static_cast<float>(std::sin(7.3f * clock + 1.7f * 0.7f * n)), 0.6f, 1.25f);
     AddGlowBillboard(step, tip + glm::vec3(0.0f, 0.09f, 0.0f), 0.44f * (0.9f + 0.16f * e),
                      glm::vec4(5.5f, 1.85f, 1.35f, 0.95f * w), 0.12f);
     AddGlowBillboard(step, tip + glm::vec3(0.0f, 0.19f, 0.0f), 1.85f * (0.92f + 0.14f * e),

@@ -80,7 +80,10 @@ struct NightRulesState {
   std::int32_t countdownShown = -1;
   std::uint32_t events = 0;
   float fogLevel = 0.0f, sirenLevel = 0.0f, hellLevel = 0.0f;
-  float clock = 0.0f;
+  // Seconds since the night began. A double, as are the moments taken from
+  // it: a night can be left running for days, and a float clock would take
+  // steps of the wrong size after hours and then none at all.
+  double clock = 0.0;
   float aliveTime = 0.0f;
   std::int32_t nextId = 1;
   std::uint32_t rngState = 0x5EED2014u;

@@ -47,7 +47,7 @@ const GpuMesh* MeshOf(const ModelEntry* entry) { return entry != nullptr ? entry
 
 // The night clock's place in its second: a running fuse's lamp and light are
 // on for the first 0.55 s of every second.
-bool BlinkOn(float clock) { return clock - std::floor(clock) < 0.55f; }
+bool BlinkOn(double clock) { return clock - std::floor(clock) < 0.55f; }
 
 std::string_view Yes(bool found) { return found ? "yes" : "no"; }
 
@@ -499,7 +499,7 @@ void SurvivalTaskThings::AddLights(SceneLighting& lighting) const {
       }
       break;
     case TaskKind::Lamps: {
-      const float t = rules_.clock;
+      const double t = rules_.clock;
       const float lift = tasks_.LanternHeight();
       for (std::size_t i = 0; i < task.things.size() && i < kMostThingLights; ++i) {
         if (i < task.taken.size() && task.taken[i]) continue;

@@ -482,7 +482,13 @@ TEST_F(SurvivalQuadsTest, EveryPuffIsThePlainFormOfItsSeedAndPhaseWithinFloatRou
         ExpectNear(Corner(q, k), glm::vec3(exact[i].corners[k]), 1e-5f,
                    what + ", puff " + std::to_string(i) + ": exact");
       }
-      for (int k = 0; k < 4; ++k) EXPECT_NEAR(q.colour[k], plain[i].colour[k], 1e-6f) << what << ", puff " << i;
+      // The flicker's sines take the night's clock exactly, as the double
+      // form does; the colour's other steps round as floats, by a few parts
+      // in a million of the colour (up to 5.5 for the hot core).
+      for (int k = 0; k < 4; ++k) {
+        const float want = static_cast<float>(exact[i].colour[k]);
+        EXPECT_NEAR(q.colour[k], want, 1e-6f * std::max(1.0f, std::abs(want))) << what << ", puff " << i;
+      }
     }
   }
 }
