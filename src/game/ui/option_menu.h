@@ -343,7 +343,9 @@ class OptionMenu {
   ArmoryPage* armory = &armoryPage;
   SurvivalPage* survival = &survivalPage;
   bool legendHidden = false;
-  float previewTime = 0.0f;
+  // Seconds of the crosshair preview, never reset: a double, so that the
+  // preview keeps its pace in a menu left open for days.
+  double previewTime = 0.0;
   // Seconds Advance has run while the menu was not closed, within one
   // period of the accent pulse.
   float accentTime = 0.0f;

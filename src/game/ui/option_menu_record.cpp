@@ -298,7 +298,7 @@ void OptionMenu::DrawPanel(ui::UiDrawList& list, const ui::UiCanvas& canvas, glm
 
 void OptionMenu::RecordCrosshairPreview(ui::UiDrawList& list, const ui::UiCanvas& canvas,
                                         const ui::CrosshairStyle& style) {
-  previewTime += 1.0f / 60.0f;
+  previewTime += 1.0 / 60.0;
   const Painter paint{list, canvas};
   paint.Gradient({650.0f, 170.0f}, {920.0f, 474.0f}, {0.02f, 0.025f, 0.03f, 0.96f}, {0.05f, 0.055f, 0.06f, 0.96f});
   paint.Gradient({920.0f, 170.0f}, {1190.0f, 474.0f}, {0.28f, 0.26f, 0.22f, 0.96f}, {0.62f, 0.55f, 0.42f, 0.96f});
@@ -308,11 +308,11 @@ void OptionMenu::RecordCrosshairPreview(ui::UiDrawList& list, const ui::UiCanvas
   paint.Fill({650.0f, 170.0f}, {651.0f, 474.0f}, outline);
   paint.Fill({650.0f, 473.0f}, {1190.0f, 474.0f}, outline);
 
-  const float t = previewTime;
-  const float spread = 5.0f + 5.0f * std::sin(2.2f * t);
-  const float phase = std::fmod(t, 2.4f);
+  const double t = previewTime;
+  const float spread = 5.0f + 5.0f * static_cast<float>(std::sin(2.2f * t));
+  const auto phase = static_cast<float>(std::fmod(t, 2.4f));
   const float strength = style.hitMarker != 0 && phase < 0.45f ? 1.0f - phase / 0.45f : 0.0f;
-  const int step = static_cast<int>(std::floor(t / 2.4f)) % 3;
+  const auto step = static_cast<int>(static_cast<std::int64_t>(std::floor(t / 2.4f)) % 3);
   const struct {
     glm::vec2 centre;
     float size;

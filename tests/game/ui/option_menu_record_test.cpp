@@ -418,6 +418,34 @@ TEST_F(OptionMenuRecord, TheCrosshairPreviewDrawsFourCrosshairsAndTheHitMarkerIn
   EXPECT_LT(Draws(list).size(), got.size());
 }
 
+// A preview left open for days keeps moving: a third of a second of
+// records still breathes the crosshairs' spread.
+TEST_F(OptionMenuRecord, TheCrosshairPreviewKeepsMovingAfterDaysOpen) {
+  ui::CrosshairStyle style;
+  style.length = 8.0f;
+  style.thickness = 2.0f;
+  style.dynamic = 1;  // the spread opens the gap
+  const ui::UiCanvas canvas = FitUiCanvas(1280, 720);
+  for (const double start : {524288.0, 8388608.0}) {
+    SCOPED_TRACE(start);
+    menu.previewTime = start;
+    list.BeginFrame({1280, 720});
+    menu.RecordCrosshairPreview(list, canvas, style);
+    const std::vector<Draw> first = Draws(list);
+    for (int i = 0; i < 19; ++i) {
+      list.BeginFrame({1280, 720});
+      menu.RecordCrosshairPreview(list, canvas, style);
+    }
+    const std::vector<Draw> last = Draws(list);
+    EXPECT_NEAR(menu.previewTime - start, 20.0 / 60.0, 1e-6);
+    ASSERT_EQ(first.size(), last.size());
+    ASSERT_GT(first.size(), 6u);
+    bool moved = false;
+    for (std::size_t i = 6; i < first.size(); ++i) moved = moved || first[i].min != last[i].min || first[i].max != last[i].max;
+    EXPECT_TRUE(moved) << "the crosshairs stand still";
+  }
+}
+
 TEST_F(OptionMenuRecord, TheCrosshairRowsPreviewReplacesThePanel) {
   source.pages = {{"pc_title", 0, {PcSettingsSource::Item(172, "pc_crosshair_shape", {"a", "b"}, 0, "")}}};
   OnPcPage();
