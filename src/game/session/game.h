@@ -712,7 +712,9 @@ class Game {
   float nerithPinkEdge = 0.0f;
   std::int32_t nerithPendingSound = 0;  // 1..3 the sting of that rush, -1 the sad note
   float nerithPendingWait = 0.0f;
-  float nerithGlintTime = 0.0f;
+  // Seconds the glint has breathed, grown every tick wherever the player is:
+  // a double, so that it keeps its pace after days of unpaused play.
+  double nerithGlintTime = 0.0;
   glm::vec3 nerithGlintPosition{0.0f};
   glm::vec3 nerithGlintFacing{0.0f, 0.0f, 1.0f};
   bool nerithGlintVisible = false;

@@ -433,7 +433,7 @@ bool Game::NerithHintGlint(glm::vec3& position, glm::vec3& facing, float& intens
       a = SmoothStep01(std::clamp((h - lo) / std::max(0.001f, hi - lo), 0.0f, 1.0f));
     }
   }
-  intensity = (0.3f + 0.7f * a) * nerithGlintLevel * (0.85f + 0.15f * std::sin(nerithGlintTime * 2.6f));
+  intensity = (0.3f + 0.7f * a) * nerithGlintLevel * (0.85f + 0.15f * static_cast<float>(std::sin(nerithGlintTime * 2.6f)));
   return intensity > 0.0f;
 }
 

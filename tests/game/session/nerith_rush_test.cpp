@@ -858,6 +858,31 @@ TEST_F(NerithRushTest, TheGlintRisesOnTheOpenPortraitAndFallsWhenItFades) {
   EXPECT_FALSE(session->NerithHintGlint(at, facing, intensity));
 }
 
+// After days of unpaused play the glint still breathes at its pace: its
+// strength follows the sine of a clock that keeps its steps.
+TEST_F(NerithRushTest, TheGlintKeepsBreathingAfterDaysOfPlay) {
+  StorePortraits({{.point = session->player->eye + glm::vec3(0, 0, -2)}});
+  session->nerithRushCount = 3;
+  session->nerithGlintLit = true;
+  Hints(TicksToReach(1.5f) + 1);
+  ASSERT_EQ(session->nerithGlintLevel, 1.0f);
+  for (const double start : {524288.0, 8388608.0}) {
+    SCOPED_TRACE(start);
+    session->nerithGlintTime = start;
+    float low = 1.0f, high = 0.0f;
+    for (int i = 1; i <= 30; ++i) {
+      Hints();
+      const game::AccentLightPose pose = session->NerithHintGlintPose();
+      ASSERT_TRUE(pose.lit);
+      const double t = start + i * static_cast<double>(kTick);
+      EXPECT_NEAR(pose.strength, 0.3 * (0.85 + 0.15 * std::sin(t * 2.6f)), 1e-5) << i;
+      low = std::min(low, pose.strength);
+      high = std::max(high, pose.strength);
+    }
+    EXPECT_GT(high - low, 1e-3f) << "the glint holds one strength";
+  }
+}
+
 TEST_F(NerithRushTest, TheHandLightsConeBrightensTheGlint) {
   const glm::vec3 eye = session->player->eye;
   session->nerithGlintLevel = 1.0f;
