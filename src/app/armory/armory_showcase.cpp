@@ -15,6 +15,9 @@ namespace hv {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+// The turntable angle's period for everything that reads it: ten turns of
+// the model, seven of the sway sin(0.7 turn).
+constexpr float kTurnPeriod = 20.0f * kPi;
 // The showcase camera's axes: it looks along -Z with Y up.
 const glm::vec3 kForward(0.0f, 0.0f, -1.0f);
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
@@ -52,20 +55,20 @@ glm::vec3 GameArmoryServices::TorchColour(int id) { return game::survival_armory
 void GameArmoryServices::ApplySkin(const game::GunRig& gun, int skin) {
   game::survival_armory::ApplySkin(textures_, gun, skin);
 }
-void GameArmoryServices::AnimateSkin(const game::GunRig& gun, int skin, float time) {
+void GameArmoryServices::AnimateSkin(const game::GunRig& gun, int skin, double time) {
   game::survival_armory::AnimateSkin(textures_, gun, skin, time);
 }
 void GameArmoryServices::ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) {
   game::survival_armory::ApplyTorchColour(textures_, armory, colour, strength);
 }
 void GameArmoryServices::AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun,
-                                        const glm::mat4& transform, int skin, float time, std::uint8_t flag0,
+                                        const glm::mat4& transform, int skin, double time, std::uint8_t flag0,
                                         std::uint8_t flag1, std::uint8_t flag2, float strength,
                                         std::vector<DrawItem>& draws) {
   game::survival_armory::AddMythicMotes(textures_, armory, gun, transform, skin, time, flag0, flag1, flag2, strength,
                                         draws);
 }
-glm::vec3 GameArmoryServices::SkinGlowAt(int skin, float time) {
+glm::vec3 GameArmoryServices::SkinGlowAt(int skin, double time) {
   return game::survival_armory::SkinGlowAt(skin, time);
 }
 
@@ -124,7 +127,9 @@ void BuildArmoryShowcase(ArmorySelection& a, const std::vector<int>& skins, Armo
   if (a.holdTime > 0.0f) {
     a.holdTime = std::max(0.0f, a.holdTime - dt);
   } else {
-    a.turn += 0.45f * dt;
+    // Kept within one period, so that the angle's float keeps its fraction
+    // on a page left open for days.
+    a.turn = std::fmod(a.turn + 0.45f * dt, kTurnPeriod);
   }
   a.previewRemaining = std::max(0.0f, a.previewRemaining - dt);
 

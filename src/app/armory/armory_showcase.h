@@ -35,12 +35,12 @@ class ArmoryServices {
   virtual game::survival_armory::SkinRecord Skin(int id) = 0;
   virtual glm::vec3 TorchColour(int id) = 0;
   virtual void ApplySkin(const game::GunRig& gun, int skin) = 0;
-  virtual void AnimateSkin(const game::GunRig& gun, int skin, float time) = 0;
+  virtual void AnimateSkin(const game::GunRig& gun, int skin, double time) = 0;
   virtual void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) = 0;
   virtual void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun, const glm::mat4& transform,
-                              int skin, float time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
+                              int skin, double time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
                               float strength, std::vector<DrawItem>& draws) = 0;
-  virtual glm::vec3 SkinGlowAt(int skin, float time) = 0;
+  virtual glm::vec3 SkinGlowAt(int skin, double time) = 0;
 };
 
 // ArmoryServices over the running game and texture manager.
@@ -51,12 +51,12 @@ class GameArmoryServices final : public ArmoryServices {
   game::survival_armory::SkinRecord Skin(int id) override;
   glm::vec3 TorchColour(int id) override;
   void ApplySkin(const game::GunRig& gun, int skin) override;
-  void AnimateSkin(const game::GunRig& gun, int skin, float time) override;
+  void AnimateSkin(const game::GunRig& gun, int skin, double time) override;
   void ApplyTorchColour(const game::ArmoryModels& armory, int colour, float strength) override;
   void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig& gun, const glm::mat4& transform,
-                      int skin, float time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
+                      int skin, double time, std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2,
                       float strength, std::vector<DrawItem>& draws) override;
-  glm::vec3 SkinGlowAt(int skin, float time) override;
+  glm::vec3 SkinGlowAt(int skin, double time) override;
 
  private:
   game::Game& game_;

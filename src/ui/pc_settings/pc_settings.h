@@ -57,7 +57,7 @@ struct ArmorySelection {
   std::int32_t skin = 0;     // selected skin 0..63
   std::int32_t reload = 0;   // selected reload choice 0..4
   std::int32_t torch = 0;    // selected flashlight colour 0..4
-  float turn = 0.55f;        // radians, unbounded
+  float turn = 0.55f;        // radians; the weapon view keeps it within 20 pi
   float tilt = 0.0f;         // radians, -0.85..0.85
   float holdTime = 0.0f;     // seconds; while above 0 the view stands still
   float previewRemaining = 0.0f;  // seconds; a reload preview plays while above 0
@@ -69,9 +69,10 @@ struct ArmorySelection {
   std::int64_t previewSkin = -1;
   std::int32_t previewReload = -1;
   bool previewShown = false;
-  // The weapon view's clock and the textures it last applied (weapon slot
+  // The weapon view's clock (a double: it is never reset, and the page may
+  // be left open for days) and the textures it last applied (weapon slot
   // and skin, torch colour), and the change flag its reader clears.
-  float runningTime = 0.0f;
+  double runningTime = 0.0;
   int appliedSlot = -1;
   int appliedSkin = -1;
   int appliedTorchColour = -1;

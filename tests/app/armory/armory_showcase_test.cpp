@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,14 @@ class RecordingArmory final : public ArmoryServices {
   }
   glm::vec3 TorchColour(int) override { return {1.0f, 0.5f, 0.25f}; }
   void ApplySkin(const game::GunRig&, int skin) override { calls.push_back("skin " + std::to_string(skin)); }
-  void AnimateSkin(const game::GunRig&, int skin, float) override {
+  void AnimateSkin(const game::GunRig&, int skin, double time) override {
     calls.push_back("animated " + std::to_string(skin));
+    animatedAt.push_back(time);
   }
   void ApplyTorchColour(const game::ArmoryModels&, int colour, float value) override {
     calls.push_back("torch " + std::to_string(colour) + " " + std::to_string(value).substr(0, 3));
   }
-  void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig&, const glm::mat4&, int skin, float,
+  void AddMythicMotes(const game::ArmoryModels& armory, const game::GunRig&, const glm::mat4&, int skin, double,
                       std::uint8_t flag0, std::uint8_t flag1, std::uint8_t flag2, float value,
                       std::vector<DrawItem>& draws) override {
     EXPECT_EQ(&armory, &night.armory);
@@ -52,7 +55,7 @@ class RecordingArmory final : public ArmoryServices {
                     std::to_string(flag0) + std::to_string(flag1) + std::to_string(flag2));
     draws.push_back(DrawItem{});
   }
-  glm::vec3 SkinGlowAt(int, float) override { return {0.0f, 1.0f, 0.0f}; }
+  glm::vec3 SkinGlowAt(int, double) override { return {0.0f, 1.0f, 0.0f}; }
 
   bool hasNight = true;
   Vfs vfs;
@@ -61,6 +64,7 @@ class RecordingArmory final : public ArmoryServices {
   int animatedSkin = 54;
   int style3Skin = 7;
   std::vector<std::string> calls;
+  std::vector<double> animatedAt;  // the times handed to AnimateSkin
 };
 
 GpuMesh Box(glm::vec3 lo, glm::vec3 hi) {
@@ -216,6 +220,31 @@ TEST_F(ArmoryShowcaseTest, SecondsAreClampedAndHoldStopsTheTurntable) {
   Build(0.05f);
   EXPECT_EQ(pc.armory.turn, angle);
   EXPECT_EQ(pc.armory.holdTime, 0.0f);
+}
+
+// Shown for days, the model keeps turning at its rate and its animated skin
+// keeps its clock: a frame's step still moves both.
+TEST_F(ArmoryShowcaseTest, TheTurntableAndTheSkinKeepMovingAfterDaysShown) {
+  pc.armory.tab = 1;  // the reload view: the equipped, animated skin
+  night().game.survivalProfile.wskins[1] = 54;
+  night().game.survivalProfile.skins = 1ull << 54;
+  constexpr float kStep = 1.0f / 60.0f;
+  for (const double days : {524288.0, 8388608.0}) {
+    SCOPED_TRACE(days);
+    pc.armory.turn = 131072.0f;
+    pc.armory.runningTime = days;
+    services.animatedAt.clear();
+    Build(kStep);
+    const glm::mat4 first = draws[0].world;
+    const float turn = pc.armory.turn;
+    Build(kStep);
+    ASSERT_EQ(services.animatedAt.size(), 2u);
+    EXPECT_NEAR(services.animatedAt[0] - days, kStep, 1e-6);
+    EXPECT_NEAR(services.animatedAt[1] - services.animatedAt[0], kStep, 1e-6);
+    // The angle moves on by 0.45 rad a second, whatever it has come to.
+    EXPECT_NEAR(std::remainder(pc.armory.turn - turn, 2.0 * std::numbers::pi), 0.45f * kStep, 1e-5f);
+    EXPECT_NE(draws[0].world, first) << "the turntable stands still";
+  }
 }
 
 TEST_F(ArmoryShowcaseTest, SkinIsAppliedOncePerChangeAndBrowsingFallsBackToThePageFirst) {

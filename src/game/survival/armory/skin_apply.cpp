@@ -91,6 +91,10 @@ const MoteSeeds& SeedsOf(int skinId) {
   return table[static_cast<std::size_t>(std::clamp(skinId, 0, kSkinCount - 1))];
 }
 
+// An angle of a clock that may have run for days, reduced to within half a
+// turn of 0 before it is narrowed, so the float keeps its fraction.
+float Turned(double angle) { return static_cast<float>(std::remainder(angle, 2.0 * std::numbers::pi)); }
+
 // T(at) x R(angle about the unit axis) x diag(scale), built directly.
 glm::mat4 Placed(vec3 at, const vec3& axis, float angle, vec3 scale) {
   const float c = std::cos(angle), s = std::sin(angle);
@@ -121,13 +125,13 @@ int OwnedSkin(int equipped, std::uint64_t ownership) {
   return (ownership >> id) & 1u ? id : 0;
 }
 
-int MythicFrameAt(int skinId, float time) {
+int MythicFrameAt(int skinId, double time) {
   const int id = SkinById(skinId).id;
   const float rate = id == 54 ? 14.0f : id == 56 ? 12.0f : 10.0f;
-  // Past 2^24 a float holds only whole numbers, so fmod stays exact.
-  const float step = std::floor(std::max(time, 0.0f) * rate);
+  // Past 2^53 a double holds only whole numbers, so fmod stays exact.
+  const double step = std::floor(std::max(time, 0.0) * rate);
   if (!std::isfinite(step)) return 0;  // NaN reaches here as NaN
-  return static_cast<int>(std::fmod(step, static_cast<float>(kMythicFrameCount)));
+  return static_cast<int>(std::fmod(step, static_cast<double>(kMythicFrameCount)));
 }
 
 // ---------------------------------------------------------------- skins
@@ -175,7 +179,7 @@ void ApplySkin(LookTextureTable& textures, const GunRig& gun, int skinId) {
   }
 }
 
-void AnimateSkin(LookTextureTable& textures, const GunRig& gun, int skinId, float time) {
+void AnimateSkin(LookTextureTable& textures, const GunRig& gun, int skinId, double time) {
   const std::vector<SkinSlot>& slots = gun.skin_slots;
   if (slots.empty()) return;
   const WeaponSkin& skin = SkinById(skinId);
@@ -184,7 +188,7 @@ void AnimateSkin(LookTextureTable& textures, const GunRig& gun, int skinId, floa
     return;
   }
   const vec3 glow = SkinGlowAt(skin.id, time);
-  const float h = 0.5f + 0.5f * std::sin((skin.id == 54 ? 13.0f : 3.4f) * time);
+  const float h = 0.5f + 0.5f * static_cast<float>(std::sin((skin.id == 54 ? 13.0f : 3.4f) * time));
   const auto frame = static_cast<std::size_t>(MythicFrameAt(skin.id, time));
   MythicTextureSet mythic;
   bool mythicReady = false;
@@ -318,20 +322,22 @@ void ApplyTorchColour(LookTextureTable& textures, const ArmoryModels& armory, in
 // ---------------------------------------------------------------- the mythic motes
 
 void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, const GunRig& gun,
-                    const glm::mat4& transform, int skinId, float time, std::uint8_t flag0, std::uint8_t flag1,
+                    const glm::mat4& transform, int skinId, double time, std::uint8_t flag0, std::uint8_t flag1,
                     std::uint8_t flag2, float strength, std::vector<DrawItem>& draws) {
   const WeaponSkin& skin = SkinById(skinId);
   if (skin.rarity != SkinRarity::Mythic || gun.body == nullptr || armory.mythic_mote_mesh == nullptr ||
       armory.mythic_material == 0)
     return;
   const int k = skin.id;
-  const float t = time;
+  // The waves take the time as a double, so their phases stay exact however
+  // long the clock has run.
+  const double t = time;
   const vec3 glow = SkinGlowAt(k, t);
 
   if (armory.mythic_material < textures.Materials().size()) {
     MaterialRecord record = textures.Materials()[armory.mythic_material];
     record.color = glm::vec4(glow, 0.92f);
-    record.selfIntensity = strength * (0.78f + 0.22f * std::sin((k == 54 ? 19.0f : 4.2f) * t));
+    record.selfIntensity = strength * (0.78f + 0.22f * static_cast<float>(std::sin((k == 54 ? 19.0f : 4.2f) * t)));
     record.selfExtra = 2.2f;
     textures.SetMaterial(armory.mythic_material, record);
   }
@@ -361,7 +367,7 @@ void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, cons
       case Style::Flicker: {
         const float q = std::sin(t * (9.0f * a + 16.0f) + 2.3f * fi);
         if (q < -0.15f) continue;
-        const float p = std::floor(t * (5.0f * b + 7.0f) + 1.37f * fi);
+        const double p = std::floor(t * (5.0f * b + 7.0f) + 1.37f * fi);
         const vec3 o(std::sin(3.17f * p + 2.1f * fi) * (hx + 0.032f), std::cos(4.71f * p + 1.7f * fi) * (hy + 0.028f),
                      std::sin(2.39f * p + 3.3f * fi) * 0.92f * hz);
         local = Placed(c + o, vec3(0.6f + 1.1f * a, 0.5f + 0.6f * b, 0.8f + 1.8f * b));
@@ -373,16 +379,16 @@ void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, cons
         const vec3 o(0.012f * std::sin(3.5f * t + fi) + (2.0f * a - 1.0f) * (hx + 0.014f),
                      phi * (1.55f * hy + 0.055f) - 0.2f * hy, (2.0f * b - 1.0f) * 0.88f * hz);
         const float wave = std::sin(kPi * phi);
-        local = Placed(c + o, kRiseAxis, 3.0f * t + fi, vec3((0.7f + 0.6f * b) * (0.55f + 0.75f * wave)));
+        local = Placed(c + o, kRiseAxis, Turned(3.0f * t + fi), vec3((0.7f + 0.6f * b) * (0.55f + 0.75f * wave)));
         alpha = wave;
         break;
       }
       case Style::Orbit: {
-        const float theta = (0.6f * b + orbitRate) * t + fi * kPi / 8.0f;
+        const double theta = (0.6f * b + orbitRate) * t + fi * kPi / 8.0f;
         const vec3 o(std::cos(theta) * (hx + 0.022f + 0.014f * a), std::sin(theta) * (hy + 0.02f + 0.014f * b),
                      0.85f * hz * std::sin(0.85f * t + 0.9f * fi));
         const float w = 0.5f + 0.5f * std::sin(5.0f * t + 1.9f * fi);
-        local = Placed(c + o, kOrbitAxis, 1.5f * theta, vec3(0.65f + 0.65f * w));
+        local = Placed(c + o, kOrbitAxis, Turned(1.5f * theta), vec3(0.65f + 0.65f * w));
         alpha = 0.55f + 0.45f * w;
         break;
       }
@@ -408,7 +414,7 @@ void ApplySkin(TextureManager& textures, const GunRig& gun, int skinId) {
   ApplySkin(table, gun, skinId);
 }
 
-void AnimateSkin(TextureManager& textures, const GunRig& gun, int skinId, float time) {
+void AnimateSkin(TextureManager& textures, const GunRig& gun, int skinId, double time) {
   ManagerLookTable table(textures);
   AnimateSkin(table, gun, skinId, time);
 }
@@ -419,7 +425,7 @@ void ApplyTorchColour(TextureManager& textures, const ArmoryModels& armory, int 
 }
 
 void AddMythicMotes(TextureManager& textures, const ArmoryModels& armory, const GunRig& gun,
-                    const glm::mat4& transform, int skinId, float time, std::uint8_t flag0, std::uint8_t flag1,
+                    const glm::mat4& transform, int skinId, double time, std::uint8_t flag0, std::uint8_t flag1,
                     std::uint8_t flag2, float strength, std::vector<DrawItem>& draws) {
   ManagerLookTable table(textures);
   AddMythicMotes(table, armory, gun, transform, skinId, time, flag0, flag1, flag2, strength, draws);

@@ -100,9 +100,10 @@ void ApplySkin(LookTextureTable& textures, const GunRig& gun, int skinId);
 void ApplySkin(TextureManager& textures, const GunRig& gun, int skinId);
 
 // The per-frame form: a mythic skin's glow colour and metal frame at `time`
-// (seconds of the caller's clock); any other skin as ApplySkin.
-void AnimateSkin(LookTextureTable& textures, const GunRig& gun, int skinId, float time);
-void AnimateSkin(TextureManager& textures, const GunRig& gun, int skinId, float time);
+// (seconds of the caller's clock, which may have run for days); any other
+// skin as ApplySkin.
+void AnimateSkin(LookTextureTable& textures, const GunRig& gun, int skinId, double time);
+void AnimateSkin(TextureManager& textures, const GunRig& gun, int skinId, double time);
 
 // Recolours the chest flashlight's slots (colour 0 and below restore them)
 // and its lens glow, whose self-colour intensity becomes `strength`.
@@ -115,10 +116,10 @@ void ApplyTorchColour(TextureManager& textures, const ArmoryModels& armory, int 
 // bytes go where the survival arms put their view mode (hideMask), whether
 // it is 2 (handy) and whether it is not (survival); `unread` is always 1.
 void AddMythicMotes(LookTextureTable& textures, const ArmoryModels& armory, const GunRig& gun,
-                    const glm::mat4& transform, int skinId, float time, std::uint8_t flag0, std::uint8_t flag1,
+                    const glm::mat4& transform, int skinId, double time, std::uint8_t flag0, std::uint8_t flag1,
                     std::uint8_t flag2, float strength, std::vector<DrawItem>& draws);
 void AddMythicMotes(TextureManager& textures, const ArmoryModels& armory, const GunRig& gun,
-                    const glm::mat4& transform, int skinId, float time, std::uint8_t flag0, std::uint8_t flag1,
+                    const glm::mat4& transform, int skinId, double time, std::uint8_t flag0, std::uint8_t flag1,
                     std::uint8_t flag2, float strength, std::vector<DrawItem>& draws);
 
 // A mythic skin's frames and srm and grip textures; all zeros for any other
@@ -136,6 +137,6 @@ int OwnedSkin(int equipped, std::uint64_t ownership);
 
 // The metal frame a mythic skin shows at `time`: 0 for negative or
 // non-finite times.
-int MythicFrameAt(int skinId, float time);
+int MythicFrameAt(int skinId, double time);
 
 }  // namespace hv::game::survival_armory

@@ -11,7 +11,7 @@ namespace {
 float Clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // A sine wave mapped onto 0..1.
-float Wave(float x) { return Clamp01(0.5f + 0.5f * std::sin(x)); }
+float Wave(double x) { return Clamp01(0.5f + 0.5f * static_cast<float>(std::sin(x))); }
 
 glm::vec3 Mix(glm::vec3 a, glm::vec3 b, float s) { return a + (b - a) * s; }
 
@@ -23,19 +23,19 @@ float Beat(float p, float at, float w) {
 
 }  // namespace
 
-glm::vec3 SkinGlowAt(int skinId, float time) {
+glm::vec3 SkinGlowAt(int skinId, double time) {
   const WeaponSkin& skin = SkinById(skinId);
   if (skin.rarity != SkinRarity::Mythic) return skin.glow;
-  const float t = time;
+  const double t = time;
   switch (skin.id) {
     case 54: {  // flicker: red until the product of two waves passes 0.76, pale at 0.98
-      const float c = Clamp01((0.5f + 0.5f * std::sin(17.0f * t) * std::cos(11.3f * t) - 0.76f) / 0.22f);
+      const float c = Clamp01(static_cast<float>((0.5f + 0.5f * std::sin(17.0f * t) * std::cos(11.3f * t) - 0.76f) / 0.22f));
       return Mix({1.00f, 0.10f, 0.08f}, {1.00f, 0.78f, 0.74f}, c * c * (3.0f - 2.0f * c));
     }
     case 55:
       return Mix({0.92f, 0.42f, 0.08f}, {1.00f, 0.88f, 0.36f}, Wave(2.8f * t));
     case 56: {  // heartbeat: two beats per period of 1 / 1.15 s, the second at three quarters
-      const float p = std::fmod(std::max(1.15f * t, 0.0f), 1.0f);
+      const auto p = static_cast<float>(std::fmod(std::max(1.15f * t, 0.0), 1.0));
       const float s = Clamp01(Beat(p, 0.14f, 0.055f) + 0.75f * Beat(p, 0.29f, 0.065f));
       return Mix({0.58f, 0.04f, 0.10f}, {1.00f, 0.22f, 0.28f}, s);
     }
@@ -44,7 +44,7 @@ glm::vec3 SkinGlowAt(int skinId, float time) {
     case 58:
       return Mix({0.95f, 0.24f, 0.04f}, {1.00f, 0.76f, 0.24f}, Wave(3.6f * t + 0.4f * std::sin(7.1f * t)));
     case 59: {  // the hue circle at 0.42 turns per second, saturation 0.78
-      const float h = 6.0f * std::fmod(std::max(0.42f * t, 0.0f), 1.0f);
+      const float h = 6.0f * static_cast<float>(std::fmod(std::max(0.42f * t, 0.0), 1.0));
       return {0.22f + 0.78f * Clamp01(std::abs(h - 3.0f) - 1.0f), 0.22f + 0.78f * Clamp01(2.0f - std::abs(h - 2.0f)),
               0.22f + 0.78f * Clamp01(2.0f - std::abs(h - 4.0f))};
     }
@@ -53,7 +53,7 @@ glm::vec3 SkinGlowAt(int skinId, float time) {
     case 61:
       return Mix({0.46f, 0.62f, 1.00f}, {1.00f, 0.86f, 0.36f}, Wave(2.5f * t));
     case 62:
-      return Mix({0.95f, 0.12f, 0.16f}, {1.00f, 0.84f, 0.88f}, Clamp01(0.72f * (0.5f + 0.5f * std::sin(2.4f * t))));
+      return Mix({0.95f, 0.12f, 0.16f}, {1.00f, 0.84f, 0.88f}, Clamp01(0.72f * (0.5f + 0.5f * static_cast<float>(std::sin(2.4f * t)))));
     case 63:
       return Mix({1.00f, 0.74f, 0.24f}, {1.00f, 0.96f, 0.82f}, Wave(2.2f * t));
     default:

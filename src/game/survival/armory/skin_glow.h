@@ -9,7 +9,8 @@
 namespace hv::game::survival_armory {
 
 // The glow of the skin `skinId` (clamped to 0..63) at `time`, in seconds of
-// the caller's running clock; every channel lies in 0..1.
-glm::vec3 SkinGlowAt(int skinId, float time);
+// the caller's running clock (a double, so that the waves keep their pace on
+// a clock that has run for days); every channel lies in 0..1.
+glm::vec3 SkinGlowAt(int skinId, double time);
 
 }  // namespace hv::game::survival_armory

@@ -661,7 +661,7 @@ class MythicMotesTest : public SkinApplyTest {
     world = glm::translate(glm::mat4(1.0f), vec3(1.0f, 2.0f, 3.0f)) *
             glm::rotate(glm::mat4(1.0f), 0.7f, vec3(0.0f, 1.0f, 0.0f));
   }
-  std::vector<DrawItem> Motes(int skin, float t, float strength = 4.2f) {
+  std::vector<DrawItem> Motes(int skin, double t, float strength = 4.2f) {
     std::vector<DrawItem> draws(1);  // a draw already in the list stays
     AddMythicMotes(looks, armory, gun, world, skin, t, 2, 1, 0, strength, draws);
     EXPECT_EQ(draws.front().tag, 0u);
@@ -754,10 +754,10 @@ TEST_F(MythicMotesTest, EachDrawCarriesTheFlagsTheTagAndNothingElse) {
 TEST_F(MythicMotesTest, TheSharedMaterialGlowsInTheSkinsColour) {
   MaterialRecord want = looks.materials[armory.mythic_material];
   for (const int k : {54, 59}) {
-    const float t = 0.8f;
+    const double t = 0.8;  // the clock's seconds, taken as a double
     Motes(k, t, 190.0f);
     want.color = vec4(SkinGlowAt(k, t), 0.92f);
-    want.selfIntensity = 190.0f * (0.78f + 0.22f * std::sin((k == 54 ? 19.0f : 4.2f) * t));
+    want.selfIntensity = 190.0f * (0.78f + 0.22f * static_cast<float>(std::sin((k == 54 ? 19.0f : 4.2f) * t)));
     want.selfExtra = 2.2f;
     EXPECT_TRUE(Same(looks.materials[armory.mythic_material], want)) << k;
   }
