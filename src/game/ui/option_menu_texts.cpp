@@ -297,6 +297,20 @@ void OptionMenu::ApplyLanguageRows() {
   for (std::size_t i = 0; i < languageRows.size(); ++i) {
     SetColour(languageRows[i], White(static_cast<int>(i) == selected ? 1.0f : 0.55f));
     if (i < languageTexts.size()) SetFont(languageTexts[i], 2);
+    // Row i names language i - 1 in its own script, which the menu
+    // language's font may lack (Chinese in a French menu): such a name is
+    // drawn with the font of the language it names. That font is asked for
+    // here, before the frame records, so that a new atlas never shows as
+    // boxes for a frame.
+    if (i > 0 && i < languageTexts.size()) {
+      if (ui::UifNodeState* s = StateOf(languageTexts[i])) {
+        s->coveringLanguage = static_cast<std::int32_t>(i) - 1;
+        s->coveringLanguageSet = true;
+        if (s->textSet && !s->text.empty()) {
+          (void)instance.TextFont(model->NodeIndex(static_cast<std::uint32_t>(languageTexts[i])), menuLanguage);
+        }
+      }
+    }
   }
   if (selected < 0 || static_cast<std::size_t>(selected) >= languageRows.size()) return;
   const ui::UifNode* row = NodeOf(languageRows[static_cast<std::size_t>(selected)]);

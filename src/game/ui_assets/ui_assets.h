@@ -321,7 +321,7 @@ class UiAssets : public ui::UiGraphResources, public ui::UifResources, public ui
   // A font holding every character of the UTF-8 text: Font of the id and
   // language when it does, else one font per (id, language) built from
   // CoveringText and the first text that needed it; Font when that fails.
-  const ui::BitmapFont* CoveringFont(int id, int language, std::string_view text);
+  const ui::BitmapFont* CoveringFont(int id, int language, std::string_view text) override;
   // The handwriting font of a language with the glyphs of the text of its
   // first request; null for a language outside 0..13, without a file
   // system, or when it failed (never tried again).

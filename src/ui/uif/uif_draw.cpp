@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/log.h"
+#include "formats/text/utf8_text.h"
 #include "platform/env.h"
 #include "text/localize.h"
 #include "ui/uif/uif_instance.h"
@@ -40,6 +41,16 @@ void ScaleStyle(TextStyle& style, float k) {
   style.lineSpacing *= k;
   style.iconWidth *= k;
   for (float& w : style.iconWidths) w *= k;
+}
+
+// Whether the font has a glyph for every character of the text the layout
+// draws (spaces, the ideographic space and inline icons need none).
+bool Holds(const BitmapFont& font, std::string_view text) {
+  for (const std::uint32_t code : DecodeUtf8(text)) {
+    if (code <= 0x20 || code == 0x3000 || code == kInlineIcon) continue;
+    if (font.FindGlyph(code) == nullptr) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -176,6 +187,30 @@ void UifInstance::DrawMesh(UiDrawList& list, const UiCanvas& canvas, std::int32_
                     UifNodeAdditive(node) ? 1 : 0);
 }
 
+const BitmapFont* UifInstance::TextFont(std::int32_t index, int language) {
+  if (model_ == nullptr || resources_ == nullptr || index < 0 || static_cast<std::size_t>(index) >= states_.size() ||
+      static_cast<std::size_t>(index) >= model_->nodes.size()) {
+    return nullptr;
+  }
+  const UifNode& node = model_->nodes[static_cast<std::size_t>(index)];
+  const UifNodeState& state = states_[static_cast<std::size_t>(index)];
+  const int lang = state.languageSet ? state.language : language;
+  return TextFont(state, resources_->FindFontStyleByHash(UifNodeStyleCode(node), lang), lang);
+}
+
+const BitmapFont* UifInstance::TextFont(const UifNodeState& state, const UiFontStyle* record, int lang) {
+  int fontId = 0;
+  if (state.fontSet) {
+    fontId = state.font;
+  } else if (record != nullptr && record->fontName.size() >= 3 && record->fontName.starts_with("sbt")) {
+    fontId = 1;
+  }
+  const BitmapFont* font = resources_->Font(fontId, lang);
+  if (!state.coveringLanguageSet || (font != nullptr && Holds(*font, state.text))) return font;
+  const BitmapFont* covering = resources_->CoveringFont(fontId, state.coveringLanguage, state.text);
+  return covering != nullptr ? covering : font;
+}
+
 void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world,
                            int language) {
   const UifNode& node = model_->nodes[static_cast<std::size_t>(index)];
@@ -184,13 +219,7 @@ void UifInstance::DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_
 
   const int lang = state.languageSet ? state.language : language;
   const UiFontStyle* record = resources_->FindFontStyleByHash(UifNodeStyleCode(node), lang);
-  int fontId = 0;
-  if (state.fontSet) {
-    fontId = state.font;
-  } else if (record != nullptr && record->fontName.size() >= 3 && record->fontName.starts_with("sbt")) {
-    fontId = 1;
-  }
-  const BitmapFont* font = resources_->Font(fontId, lang);
+  const BitmapFont* font = TextFont(state, record, lang);
   if (font == nullptr) return;
 
   const Transform2D& m = world.transform;

@@ -65,6 +65,9 @@ class UifResources {
   virtual ~UifResources() = default;
   // The font of an id (0..2) and a language (0..13), null when there is none.
   virtual const BitmapFont* Font(int id, int language) = 0;
+  // A font of the id and language holding every character of the UTF-8
+  // text, else Font of them: for the nodes that name a covering language.
+  virtual const BitmapFont* CoveringFont(int id, int language, std::string_view) { return Font(id, language); }
   // The style whose name's 48-bit code is `code`, for the language; null when none.
   virtual const UiFontStyle* FindFontStyleByHash(std::uint64_t code, int language) const = 0;
   // The texture index of a UI texture path, 0 when it is missing.
@@ -122,6 +125,11 @@ struct UifNodeState : UifNodeOverrides {
   bool fontSet = false;
   std::int32_t language = 0;
   bool languageSet = false;
+  // When set, a text whose font lacks one of its characters is drawn with
+  // the covering font of this language (the text's own language, whose
+  // fonts hold it) in the same font id; the style keeps the node's language.
+  std::int32_t coveringLanguage = 0;
+  bool coveringLanguageSet = false;
   // The text box's width in canvas units when set, in place of the model's
   // box (its anchor kept: a left-aligned box keeps its left edge, a centred
   // one its centre, a right-aligned one its right edge); the text wraps at
@@ -246,6 +254,11 @@ class UifInstance : public UiGraphInstance {
   // empty without a model, resources, such a node or the font.
   virtual std::optional<UifTextMetrics> MeasureNodeText(std::uint32_t id, std::string_view text, int language,
                                                         int fontId, float scale) const;
+  // The font Draw lays the text of node `index` out with when given
+  // `language` (the node's own language wins when set); null without one,
+  // outside the node list and without a model or resources. It may build
+  // the font, as drawing would.
+  const BitmapFont* TextFont(std::int32_t index, int language);
 
   // Appends the visible mesh and text nodes in depth order. `rootAlpha`
   // multiplies every alpha; `rootTranslation` (model units) moves the whole model.
@@ -288,6 +301,8 @@ class UifInstance : public UiGraphInstance {
   void DrawMesh(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world);
   void DrawText(UiDrawList& list, const UiCanvas& canvas, std::int32_t index, const UifNodeWorld& world,
                 int language);
+  // The font of a node's text with its style record (null: none) in `lang`.
+  const BitmapFont* TextFont(const UifNodeState& state, const UiFontStyle* record, int lang);
   // The audit of one fitted box with the node's drawing style.
   void RunAudit(const UifNode& node, const UifNodeState& state, const TextStyle& style, float worldScale);
 

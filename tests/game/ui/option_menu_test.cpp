@@ -6,6 +6,7 @@
 // highlights; and a model lacking the menu's nodes.
 #include "game/ui/option_menu.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/name_hash.h"
+#include "formats/text/utf8_text.h"
 #include "game/ui_assets/ui_assets.h"
 #include "game/ui_assets/ui_assets_world.h"
 #include "support/common/log_capture.h"
@@ -555,6 +557,64 @@ TEST_F(OptionMenuTest, LanguageRowsLightTheSelectedOneAndCarryTheBar) {
   menu.selector = OptionMenu::kSelectorOff;
   menu.ApplyLanguageRows();
   ExpectNear(State(menu.languageBar).positionOffset, {-11, 0});
+}
+
+// Every language row renders in each console menu language whose font 2 is
+// the console's Latin font: here a stand-in holding printable ASCII and
+// Latin-1 only. A row that font draws keeps it; the names the port added
+// in their own scripts (Chinese, Arabic, Cyrillic, Czech) come from fonts
+// that hold them.
+TEST_F(OptionMenuTest, EveryLanguageRowHasItsGlyphsInTheFontItIsDrawnWith) {
+  ui::RegisterFontFiles();
+  ASSERT_EQ(ui::RegisteredFontFileCount(), ui::kUnicodeFontFiles.size());
+  fx::FfntSpec latin = fx::SyntheticFontSpec(0);
+  latin.log2Height = 7;
+  const fx::FfntGlyphSpec o = latin.glyphs['o' - ' '];
+  for (std::uint32_t code = 0xA0; code <= 0xFF; ++code) {
+    fx::FfntGlyphSpec g = o;
+    g.code = code;
+    latin.glyphs.push_back(g);
+  }
+  overrides->Put("/Assets/qorv/font/font_def_ltn.ffnt", fx::WriteFfnt(latin).bytes);
+  PutOptions(1, {{"op_sub_english", "Anglais"},
+                 {"op_sub_french", "Fran\xC3\xA7" "ais"},
+                 {"op_sub_german", "Allemand"},
+                 {"op_sub_spanish", "Espagnol"},
+                 {"op_sub_japanese", "Japonais"},
+                 {"op_sub_itlian", "Italien"},
+                 {"op_sub_portuguese", "Portugais"}});
+  ASSERT_TRUE(Build());
+
+  for (const int language : {1, 2, 3, 5, 6}) {
+    SCOPED_TRACE(language);
+    menu.menuLanguage = language;
+    menu.RefreshTexts();
+    menu.ApplyLanguageRows();
+    const ui::BitmapFont* menuFont = assets.Font(2, language);
+    ASSERT_NE(menuFont, nullptr);
+    ASSERT_EQ(menuFont->FindGlyph(0x7B80), nullptr);  // the stand-in lacks 简
+    // A console name outside ASCII: it stays in the Latin font.
+    if (language == 1) {
+      ASSERT_EQ(State(menu.languageTexts[2]).text, "Fran\xC3\xA7" "ais");
+    }
+    for (int row = 1; row < OptionMenu::kLanguageRows; ++row) {
+      SCOPED_TRACE(row);
+      const std::int32_t id = menu.languageTexts[static_cast<std::size_t>(row)];
+      const std::string& text = State(id).text;
+      const ui::BitmapFont* font = menu.Instance().TextFont(menu.Model()->NodeIndex(static_cast<std::uint32_t>(id)),
+                                                            language);
+      ASSERT_NE(font, nullptr);
+      bool drawable = true;
+      for (const std::uint32_t code : ui::DecodeUtf8(text)) {
+        if (code <= 0x20) continue;
+        drawable = drawable && menuFont->FindGlyph(code) != nullptr;
+        EXPECT_NE(font->FindGlyph(code), nullptr) << text << fmt::format(": U+{:04X}", code);
+      }
+      if (drawable) {
+        EXPECT_EQ(font, menuFont) << text;
+      }
+    }
+  }
 }
 
 TEST_F(OptionMenuTest, SelectionAnimationsFollowTheSelector) {

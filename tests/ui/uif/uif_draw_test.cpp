@@ -284,6 +284,49 @@ TEST_F(UifDrawText, StyleNamesStartingSbtPickFontOne) {
   EXPECT_EQ(resources.fontAsks.back(), std::make_pair(2, 9));
 }
 
+// A node naming a covering language draws a text its font lacks a
+// character of with that language's covering font in the same font id; a
+// text the font holds, a node naming none, or no covering font to be had
+// keep the font.
+TEST_F(UifDrawText, ACoveringLanguageDrawsOnlyWhatTheFontLacks) {
+  const std::unique_ptr<BitmapFont> kana = test_uif::MakeFont(1, 901);  // ASCII and five hiragana
+  resources.coveringFonts[{2, 4}] = kana.get();
+  struct Case {
+    const char* text;
+    bool named;
+    int coveringLanguage;
+    std::uint32_t atlas;
+    bool asked;
+  } cases[] = {
+      {"AB \xE3\x80\x80" "C", true, 4, kAtlas, false},  // spaces and the ideographic space need no glyph
+      {"\xE3\x81\x82" "B", true, 4, 901, true},
+      {"\xE3\x81\x82" "B", false, 4, kAtlas, false},
+      {"\xE3\x81\x82" "B", true, 5, kAtlas, true},  // no covering font for language 5
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Text(c.text);
+    UifNodeState& s = instance.NodeState(0);
+    s.font = 2;
+    s.fontSet = true;
+    s.coveringLanguage = c.coveringLanguage;
+    s.coveringLanguageSet = c.named;
+    resources.coveringAsks.clear();
+    list.BeginFrame({1280, 720});
+    Draw();
+    ASSERT_EQ(list.Commands().size(), 1u);
+    EXPECT_EQ(StateOf(0).images[0], c.atlas);
+    EXPECT_EQ(instance.TextFont(0, 0)->atlasTexture, c.atlas);
+    if (c.asked) {
+      ASSERT_FALSE(resources.coveringAsks.empty());
+      EXPECT_EQ(resources.coveringAsks.front(), std::make_tuple(2, c.coveringLanguage, std::string(c.text)));
+    } else {
+      EXPECT_TRUE(resources.coveringAsks.empty());
+    }
+  }
+  EXPECT_EQ(instance.TextFont(1, 0), nullptr);  // outside the node list
+}
+
 TEST_F(UifDrawText, WithoutAFontTheNodeIsSkipped) {
   Text("AB");
   resources.fonts.clear();

@@ -1,5 +1,5 @@
 // What the UIF instance tests run over: UI resources served from memory
-// (fonts by id and language, font styles, texture indices and flag words by
+// (fonts and covering fonts by id and language, font styles, texture indices and flag words by
 // path, with a log of the paths asked) and a small builder of UI models
 // through the test writer, where node k has id k and the name "n{k}".
 #pragma once
@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,11 @@ class TestResources : public UifResources {
     const auto it = fonts.find({id, language});
     return it == fonts.end() ? nullptr : it->second;
   }
+  const BitmapFont* CoveringFont(int id, int language, std::string_view text) override {
+    coveringAsks.emplace_back(id, language, std::string(text));
+    const auto it = coveringFonts.find({id, language});
+    return it == coveringFonts.end() ? nullptr : it->second;
+  }
   const UiFontStyle* FindFontStyleByHash(std::uint64_t code, int language) const override {
     const std::string_view lang = language >= 0 && language < kLanguageCount ? kLanguageCodes[language] : "";
     for (const UiFontStyle& s : styles) {
@@ -70,10 +77,12 @@ class TestResources : public UifResources {
   }
 
   std::map<std::pair<int, int>, const BitmapFont*> fonts;
+  std::map<std::pair<int, int>, const BitmapFont*> coveringFonts;  // null when absent
   std::vector<UiFontStyle> styles;
   std::map<std::string, int> textures;
   std::map<std::uint32_t, std::uint32_t> flags;
   std::vector<std::pair<int, int>> fontAsks;
+  std::vector<std::tuple<int, int, std::string>> coveringAsks;
   std::vector<std::string> texturesAsked;
 };
 
