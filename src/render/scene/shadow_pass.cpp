@@ -12,6 +12,7 @@
 #include "render/scene/gpu_mesh.h"
 #include "render/scene/image_layouts.h"
 #include "render/scene/light_cull.h"
+#include "render/scene/rt_passes.h"
 #include "render/scene/scene_renderer.h"
 
 namespace hv {
@@ -51,6 +52,11 @@ bool CastsIntoShadowView(const GatheredDraw& d, const ShadowView& view, const Sc
   if (sub.castsShadow == 0 || d.noShadow != 0 || (d.hideMask & view.casterMask) != 0) return false;
   if (d.handy == 1 && light.tag == kHandyLightTag) return false;
   if (s.excludeSet && d.mesh->name.find(s.exclude) != std::string::npos) return false;
+  // A mirror light ignores the casters its traced shadows leave out too.
+  if (light.tag == kMirrorLightTag &&
+      MirrorCasterExcluded(*d.mesh, static_cast<std::uint32_t>(d.submesh - d.mesh->submeshes.data()))) {
+    return false;
+  }
   if (s.skinOnly && sub.skinned == 0) return false;
   if (s.noSkin && sub.skinned != 0) return false;
   if (glm::length(d.centre - view.lightPosition) > view.reach + d.radius) return false;

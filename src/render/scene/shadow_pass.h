@@ -1,7 +1,8 @@
 // Recording the shadow atlas: every shadow view of the frame is one tile of
 // the atlas, drawn in one depth-only pass with the shadow pipeline. Casters
 // are chosen per view by the caster mask, the light's reach and (for spot
-// views) the frustum.
+// views) the frustum; a mirror light's views leave out the mirror casters
+// (MirrorCasterExcluded, rt_passes.h).
 //
 // Recording thread only.
 #pragma once

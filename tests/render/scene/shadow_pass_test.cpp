@@ -112,6 +112,34 @@ TEST(ShadowPass, CasterChoice) {
   EXPECT_EQ(Count(f.Record(skin), "DrawIndexed"), 0u);
 }
 
+// A mirror light leaves out the mirror casters (by mesh name, and the bath
+// model by submesh) as its traced shadows do; other lights draw them all.
+TEST(ShadowPass, MirrorLightLeavesOutTheMirrorCasters) {
+  struct Case {
+    const char* mesh;
+    std::size_t submesh;
+    std::uint64_t tag;
+    std::size_t draws;
+  } cases[] = {
+      {"/Assets/qorv/qorvsb_clck001.fmdl", 0, kMirrorLightTag, 0},
+      {"/Assets/qorv/qorvsb_bath001.fmdl", 2, kMirrorLightTag, 0},
+      {"/Assets/qorv/qorvsb_bath001.fmdl", 1, kMirrorLightTag, 1},
+      {"/Assets/qorv/chair.fmdl", 0, kMirrorLightTag, 1},
+      {"/Assets/qorv/qorvsb_clck001.fmdl", 0, 0, 1},
+      {"/Assets/qorv/qorvsb_bath001.fmdl", 2, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.mesh.name = c.mesh;
+    f.mesh.submeshes.resize(11);
+    f.light.tag = c.tag;
+    f.views[0].casterMask = 2;
+    f.Draw({0, 0, 0}, 1.0f).submesh = &f.mesh.submeshes[c.submesh];
+    EXPECT_EQ(Count(f.Record(), "DrawIndexed"), c.draws) << c.mesh << "#" << c.submesh << " tag " << std::hex << c.tag;
+    EXPECT_EQ(CastsIntoShadowView(f.draws[0], f.views[0], f.light, {}), c.draws == 1) << c.mesh;
+  }
+}
+
 TEST(ShadowPass, NothingToRecord) {
   Fixture f;
   f.Draw({0, 0, 0}, 1.0f);
