@@ -40,8 +40,10 @@ bool NameContains(const std::string& name, const std::string& part) { return nam
 
 }  // namespace
 
+float LightReach(const SceneLight& light) { return light.outerRange + std::max(0.0f, light.dimmer); }
+
 LightBounds LightBox(const SceneLight& light) {
-  const float range = light.outerRange;
+  const float range = LightReach(light);
   LightBounds box{light.position - glm::vec3(range), light.position + glm::vec3(range)};
   if (light.spot == 0) return box;
 

@@ -59,7 +59,11 @@ inline constexpr std::uint32_t kLightRecordArea = 144;
 inline constexpr std::uint32_t kLightRecordShadowMatrix = 208;
 inline constexpr std::uint32_t kLightRecordMask = 272;
 
-// The light's reach as an axis-aligned box: the range sphere's box; for a
+// How far the light shades: the light record's window reaches zero at outer
+// range + dimmer; a dimmer below zero leaves the outer range.
+float LightReach(const SceneLight& light);
+
+// The light's reach as an axis-aligned box: the reach sphere's box; for a
 // spot the box of its cone (an octagon around the axis; the sphere's box for
 // a cone 90 degrees or more from its axis), cut by its area box.
 LightBounds LightBox(const SceneLight& light);

@@ -52,7 +52,8 @@ const LightingSettings& GetLightingSettings() {
 }
 
 LightVolume LightVolumeOf(const SceneLight& light, bool spotBoxes) {
-  const float s = 1.02f * light.outerRange + 0.05f;
+  // The cube holds every pixel the light shades, out to its reach.
+  const float s = 1.02f * LightReach(light) + 0.05f;
   LightVolume v;
   v.matrix = glm::scale(glm::translate(glm::mat4(1.0f), light.position), glm::vec3(s));
   float best = s * s * s;

@@ -2,12 +2,19 @@
 // the contact ray count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+#include <glm/vector_relational.hpp>
 
 #include "render/scene/frame_constants.h"
 #include "render/scene/light_cull.h"
 #include "render/scene/light_volumes.h"
+#include "render/scene/lighting_pass.h"
 #include "render/scene/view_record.h"
 
 namespace hv {
@@ -42,6 +49,45 @@ TEST(LightVolumes, SpotBox) {
   EXPECT_EQ(SpotLightBox(bad, 4.0f).matrix, glm::mat4(1.0f));
   EXPECT_EQ(SpotLightBox(Spot(NAN), 4.0f).volume, 0.0f);
   EXPECT_EQ(SpotLightBox(Spot(0.5f), 0.0f).volume, 0.0f);
+}
+
+// The light shader's window reaches zero only at the record's reach (outer
+// range + dimmer): the drawn volume and the cull box must hold every point
+// short of it, or the light ends at a hard edge and is dropped while it
+// still lights what the camera sees.
+TEST(LightVolumes, VolumeAndCullBoxHoldTheRecordsReach) {
+  for (const bool spot : {false, true}) {
+    for (const float dimmer : {0.0f, 0.1f, 1.0f, 4.0f}) {
+      SCOPED_TRACE(testing::Message() << (spot ? "spot" : "point") << " dimmer " << dimmer);
+      SceneLight l = Spot(0.5f);
+      l.spot = spot ? 1 : 0;
+      l.up = {0, 1, 0};
+      l.outerRange = 2.0f;
+      l.dimmer = dimmer;
+      std::vector<std::uint8_t> block(kFrameConstantsBytes);
+      ASSERT_TRUE(WriteLightRecord(block, 0, l, glm::vec3(1.0f), false));
+      glm::vec4 range;
+      std::memcpy(&range, block.data() + kLightRecordsOffset + kLightRecordRange, sizeof range);
+      const float reach = std::pow(1.0f / range.z, 0.25f);
+      const glm::vec3 axis = spot ? glm::normalize(l.direction) : glm::vec3(1, 0, 0);
+      const glm::vec3 p = l.position + axis * (reach - 0.01f);
+
+      const LightBounds box = LightBox(l);
+      EXPECT_TRUE(glm::all(glm::lessThanEqual(box.min, p)) && glm::all(glm::lessThanEqual(p, box.max)))
+          << "reach " << reach << " box up to " << box.max.x << " " << box.min.z;
+      for (const bool spotBoxes : {false, true}) {
+        const glm::vec3 q(glm::inverse(LightVolumeOf(l, spotBoxes).matrix) * glm::vec4(p, 1.0f));
+        EXPECT_LE(std::max({std::fabs(q.x), std::fabs(q.y), std::fabs(q.z)}), 1.0f)
+            << "reach " << reach << (spotBoxes ? " with" : " without") << " spot boxes";
+      }
+    }
+  }
+  // A dimmer below zero ends the shading sooner; the box keeps the outer range.
+  SceneLight shorter;
+  shorter.outerRange = 2.0f;
+  shorter.dimmer = -0.5f;
+  EXPECT_EQ(LightBox(shorter).max, shorter.position + glm::vec3(2.0f));
+  EXPECT_EQ(LightVolumeOf(shorter, false).matrix, glm::scale(glm::mat4(1.0f), glm::vec3(1.02f * 2.0f + 0.05f)));
 }
 
 TEST(LightVolumes, DepthBounds) {

@@ -771,6 +771,49 @@ TEST_F(SceneVulkan, SpotLightAndBoxShadowOnTheFloor) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
+// A point light with a dimmer shades out to outer range + dimmer: the floor
+// fades smoothly across the cube face the outer range alone would give
+// (2.09 from the light) instead of ending at it.
+TEST_F(SceneVulkan, PointLightWithADimmerFadesPastItsOuterRange) {
+  test::LogCapture log;
+  ASSERT_TRUE(scene.Init(renderer, textures));
+  ASSERT_TRUE(scene.EnsureTargets({320, 180}, {320, 180}, false));
+  std::unique_ptr<GpuMesh> floor = scene.UploadMesh(Floor());
+  ASSERT_TRUE(floor);
+  std::vector<DrawItem> items(1);
+  items[0].mesh = floor.get();
+
+  SceneLighting lighting = scene.DefaultLighting();
+  lighting.probes.clear();
+  SceneLight point;
+  point.name = "bounce";
+  point.position = {0, 0.5f, 0};
+  point.colour = glm::vec3(5.0f);
+  point.outerRange = 2.0f;
+  point.dimmer = 4.0f;
+  lighting.lights.push_back(point);
+
+  Camera camera;
+  camera.position = {0, 5, 7};
+  camera.pitch = -0.62f;
+  camera.fieldOfView = 1.0f;
+  camera.nearPlane = 0.1f;
+  scene.GatherScene(camera, items, lighting);
+  ASSERT_EQ(scene.Lights().lights.size(), 1u);
+  const std::vector<std::uint8_t> bytes = RenderDiffuse();
+  ASSERT_EQ(bytes.size(), 320u * 180 * 8);
+  const auto red = [&](glm::vec3 world) { return DiffuseRedAt(bytes, 320, 180, world); };
+  // 5 x lambert x window^2 / (1 + d^2), window = 1 - d^4 / 6^4, at 1.9,
+  // 2.3 and 3.5 along the floor from under the light (0.5 below it).
+  EXPECT_NEAR(red({1.9f, 0.0f, 0.0f}), 0.256f, 0.02f);
+  EXPECT_NEAR(red({2.3f, 0.0f, 0.0f}), 0.155f, 0.015f);
+  EXPECT_NEAR(red({0.0f, 0.0f, -2.3f}), 0.155f, 0.015f);
+  EXPECT_NEAR(red({3.5f, 0.0f, 0.0f}), 0.0405f, 0.005f);
+
+  scene.ReleaseMesh(*floor);
+  EXPECT_THAT(log.Lines("error"), IsEmpty());
+}
+
 // With HV_LIGHT_TIMING set, the light pass times each light in the slot's
 // pool: the pool is reset outside the light pass (the validation layer
 // refuses a reset inside one), and after 240 read frames the report line
