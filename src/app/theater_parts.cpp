@@ -16,6 +16,7 @@
 #include "game/session/game_config.h"
 #include "game/session/game_steps.h"
 #include "game/session/loop_browser.h"
+#include "game/sound/demo_effect_sounds.h"
 #include "game/sound/game_sound.h"
 #include "game/ui/game_ui.h"
 
@@ -35,7 +36,11 @@ class SessionScriptHooks final : public game::ScriptGameHooks {
 
 class GameTheaterSession final : public game::TheaterSession {
  public:
-  GameTheaterSession(Vfs& vfs, ModelCache* models) : game_(vfs, models), hooks_(game_) {}
+  // The cutscene effect sounds reach the session's sound as the main game's
+  // do: on the demo effect objects, following their effect and stopped with it.
+  GameTheaterSession(Vfs& vfs, ModelCache* models) : game_(vfs, models), hooks_(game_) {
+    game::ConnectDemoEffectSounds(game_);
+  }
 
   bool Init(std::string_view startFloor) override {
     if (!game_.Init(game::TheaterSessionConfig(startFloor))) return false;
