@@ -301,8 +301,7 @@ int RunGame(App& app, Vfs& vfs) {
     if (soundOpen) {
       sound->System().SetVolume(settings.audio.volume);
       if (options.seed != 0) sound->System().SetRandomSeed(static_cast<std::uint32_t>(options.seed));
-      game->SetAudio(sound.get());
-      game->stages->ForEachStage(MakeStageSoundHook(sound.get()), true);
+      AttachGameSound(*game, sound.get());
     }
   }
   devicePending = devicePending && soundOpen;

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/loop/loop_hooks.h"
 #include "game/cutscenes/demo_player.h"
 #include "game/scripts/game_objects.h"
 #include "game/scripts/gimmick_anim.h"
@@ -51,7 +52,8 @@ class GameTheaterSession final : public game::TheaterSession {
   void SetPrefaceRequest(bool on) override { game_.steps->playPreface = on; }
   void SetOpeningInReplay(bool on) override { game_.theaterEntryKind = on ? 2 : 0; }
   void SetDemoRate(float rate) override { game_.demos->rate = rate; }
-  void SetAudio(game::GameAudio* audio) override { game_.SetAudio(audio); }
+  // The session loaded its resident stage before its sound started.
+  void SetAudio(game::GameAudio* audio) override { AttachGameSound(game_, audio); }
   void SetDisplay(const game::TheaterDisplay& display) override {
     game_.options.language = display.subtitleLanguage;
     game_.options.subtitles = display.subtitles;

@@ -6,6 +6,8 @@
 
 #include "settings/settings.h"
 #include "game/audio_interface/game_audio.h"
+#include "game/session/game.h"
+#include "game/stages/stage_manager.h"
 
 namespace hv {
 
@@ -20,6 +22,11 @@ std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound) {
   return [sound](game::Stage& stage) {
     if (sound != nullptr) sound->LoadStageSounds(stage);
   };
+}
+
+void AttachGameSound(game::Game& game, game::GameAudio* sound) {
+  game.SetAudio(sound);
+  if (sound != nullptr && game.stages != nullptr) game.stages->ForEachStage(MakeStageSoundHook(sound), true);
 }
 
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui) {

@@ -23,6 +23,7 @@
 namespace hv {
 
 namespace game {
+class Game;
 class GameAudio;
 class Stage;
 }  // namespace game
@@ -34,6 +35,10 @@ std::filesystem::path SurvivalVisionsDir();
 
 // Gives a loaded stage its sounds through the game's sound.
 std::function<void(game::Stage&)> MakeStageSoundHook(game::GameAudio* sound);
+// Makes `sound` the game's audio; a sound (not null) then gives every stage
+// the game loaded before it, the resident stage first, its sounds. Stages
+// loaded later get theirs from the game itself.
+void AttachGameSound(game::Game& game, game::GameAudio* sound);
 
 // The settings the overlay copies into the UI before each recording.
 void CopyOverlaySettings(const Settings& settings, game::GameUi& ui);

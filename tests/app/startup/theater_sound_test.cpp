@@ -1,6 +1,7 @@
 // The archive theater's replay session gets its sound as the main game does:
-// its cutscene effect sounds take the sound's demo effect objects, so they
-// can follow their effect and be stopped with it.
+// its cutscene effect sounds take the sound's demo effect objects (so they
+// can follow their effect and be stopped), and the stages the session loaded
+// before its sound started get their sounds when it is attached.
 #include "app/theater_parts.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include "game/cutscenes/demo_player.h"
 #include "game/session/game.h"
 #include "game/sound/game_sound.h"
+#include "game/stages/stage_manager.h"
 #include "support/common/scratch.h"
+#include "support/game/recording_audio.h"
 #include "support/game/running_demos.h"
 #include "support/vfs/synthetic_game.h"
 #include "vfs/vfs.h"
@@ -60,6 +63,35 @@ TEST(TheaterSound, TheReplaysEffectSoundsPlayOnTheSoundsDemoEffectObjects) {
 
   session->SetAudio(nullptr);
   sound->Shutdown();
+}
+
+TEST(TheaterSound, StagesLoadedBeforeTheSoundGetTheirSoundsResidentFirst) {
+  Vfs vfs;
+  game::Game mainGame{vfs, nullptr};
+  ProgramTheaterParts parts(mainGame);
+  std::unique_ptr<game::TheaterSession> session = parts.MakeSession();
+  game::Game& replay = TheaterGame(*session);
+  // What the session's start loaded while it had no sound yet.
+  replay.stages->residentStage = std::make_unique<game::Stage>();
+  replay.stages->residentStage->name = "resident";
+  auto current = std::make_unique<game::Stage>();
+  current->name = "current";
+  replay.stages->stages["current"] = std::move(current);
+
+  test::RecordingAudio sound;
+  const auto loads = [&sound] {
+    std::vector<std::string> out;
+    for (const std::string& call : sound.calls)
+      if (call.starts_with("LoadStageSounds")) out.push_back(call);
+    return out;
+  };
+  session->SetAudio(&sound);
+  EXPECT_EQ(loads(), (std::vector<std::string>{"LoadStageSounds resident", "LoadStageSounds current"}));
+
+  // Taking the sound away loads nothing more.
+  sound.calls.clear();
+  session->SetAudio(nullptr);
+  EXPECT_TRUE(loads().empty());
 }
 
 }  // namespace
