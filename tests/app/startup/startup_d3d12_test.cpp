@@ -156,7 +156,7 @@ TEST(StartD3d12, TheFrameRateCounterShowsGeneratedFramesOnlyWhileTheRendererGene
   const auto run = [&] {
     FpsCounter fps;
     const bool generating = start.renderer.FrameGenerationActive();
-    for (int i = 0; i < 14; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, generating, 1);
+    for (int i = 0; i < 15; ++i) fps.Frame(static_cast<std::uint64_t>(i) * 33 * kMs, {}, generating, 1);
     fps.Frame(500 * kMs, {}, generating, 1);
     return std::pair{fps.rendered(), fps.shown()};
   };
