@@ -259,6 +259,9 @@ void SceneRenderer::DestroyPathTargets() {
   DropRayRegenerationSamples();
   DestroyRayRegenerationInputs();
   rt_.pathHistoryValid = false;
+  // The reference's sum goes with its image: the next reference frame
+  // starts over whatever the camera does.
+  rt_.referenceMatrixStored = false;
 }
 
 bool SceneRenderer::EnsurePathTargets() {
@@ -330,6 +333,7 @@ bool SceneRenderer::EnsurePathTargets() {
   for (std::uint32_t i = 0; i < kPathImagesSecond; ++i) secondViews[i] = rt_.pathSecond[i].view;
   rayTracing_->WritePathImages(firstViews, secondViews);
   rt_.pathHistoryValid = false;
+  rt_.referenceMatrixStored = false;  // the reference image holds its "unset" clear, no sum
   LogInfo("ray tracing: path traced lighting images {}x{} (indirect light {}x{})", render.width, render.height,
           half.width, half.height);
   return true;

@@ -507,6 +507,45 @@ TEST_F(PathFrames, TheReferenceAccumulatesWhileTheCameraHoldsStill) {
   EXPECT_FALSE(log.Contains("ray tracing: path traced reference: 63 frames"));
 }
 
+// Images made again (a resize, an HDR switch) hold their "unset" clear, not
+// the sum: the first reference frame on them starts over even though the
+// camera has not moved.
+TEST_F(PathFrames, TheReferenceStartsOverOnImagesMadeAgainWithTheCameraStill) {
+  PathSettings s;
+  s.reference = 1;
+  Make(s);
+  const auto reset = [&]() {
+    FakeCommandList list(&f->device);
+    f->scene.RecordPathLighting(list, f->scene.CameraView());
+    const auto pushes = PushesOf(list, Path()[kPathReference]);
+    EXPECT_EQ(pushes.size(), 1u);
+    return pushes.empty() ? 99u : Word(pushes[0], 3);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> remake;
+  } cases[] = {
+      {"a new render size", [&] { f->Prepare({80, 64}); }},
+      {"an HDR output switch",
+       [&] {
+         f->scene.SetHdrOutput(!f->scene.HdrPostChain());
+         f->Prepare({64, 64});
+       }},
+  };
+  for (const Case& c : cases) {
+    f->Prepare({64, 64});
+    ASSERT_TRUE(f->scene.ReferenceActive());
+    reset();
+    EXPECT_EQ(reset(), 0u) << c.what;
+    const std::uint64_t before = f->scene.RayTraced().pathFirst[2].image;
+    c.remake();
+    ASSERT_NE(f->scene.RayTraced().pathFirst[2].image, before) << c.what;  // made again
+    EXPECT_EQ(reset(), 1u) << c.what;
+    EXPECT_EQ(f->scene.RayTraced().referenceCount, 1u) << c.what;
+    EXPECT_EQ(reset(), 0u) << c.what;
+  }
+}
+
 TEST_F(PathFrames, TheLightRemapRewritesTheRecordsAndFlushesTheWholeBuffer) {
   gpu::BufferDesc desc;
   desc.size = 1024;
