@@ -246,8 +246,8 @@ void SceneRenderer::RecordMotionVectors(gpu::CommandList& cmd, const std::array<
   draw(bake, kMbBake, baked);
 }
 
-bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting& lighting, int& current) {
-  if (!(lighting.shutter >= 0.001f) || output_ == nullptr || !MotionBlurTargetsMade()) return false;
+MotionBlurPlan SceneRenderer::PlanFrameMotionBlur(const SceneLighting& lighting) const {
+  if (!(lighting.shutter >= 0.001f) || output_ == nullptr || !MotionBlurTargetsMade()) return MotionBlurPlan{};
   MotionBlurInputs in;
   in.shutter = lighting.shutter;
   in.street = lighting.streetMode != 0;
@@ -258,7 +258,19 @@ bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting&
   in.smoothedSeconds = motion_.smoothedSeconds;
   in.frameSeconds = motion_.frameSeconds;
   in.consoleSeconds = motion_.consoleSeconds;
-  const MotionBlurPlan plan = PlanMotionBlur(in);
+  return PlanMotionBlur(in);
+}
+
+bool SceneRenderer::MotionBlurUsesAccumulation(const SceneLighting& lighting) const {
+  if (enhanced_ || renderOptions.toggles.motionblur == 0 || lighting.valid != 1 || lighting.motionBlur == 0) {
+    return false;
+  }
+  const MotionBlurPlan plan = PlanFrameMotionBlur(lighting);
+  return plan.run && plan.mode != MotionBlurMode::Original;
+}
+
+bool SceneRenderer::RecordMotionBlur(gpu::CommandList& cmd, const SceneLighting& lighting, int& current) {
+  const MotionBlurPlan plan = PlanFrameMotionBlur(lighting);
   if (!plan.run) return false;
   if (motion_.trace && MotionBlurTraceDue(motion_.traceCalls++)) {
     LogInfo("motion blur: {} passes, frame {:.2f} ms, movement over {:.2f} ms, scale {:.3f}, limit {:.3f} of 128 px, "

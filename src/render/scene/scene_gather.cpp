@@ -89,7 +89,11 @@ void SceneRenderer::GatherScene(const Camera& camera, const std::vector<DrawItem
   const bool dateTargets = !Target(TargetId::AccumA).Empty() && !Target(TargetId::AccumB).Empty();
   if (dateView && !sw.dateResolveOff && vrEye < 0 && pipelines_[kDateResolve] != 0 &&
       pipelines_[kDateResolveHdr] != 0 && dateTargets) {
-    const bool suppressed = renderOptions.toggles.motionblur != 0 && lighting.valid == 1 && lighting.dateSuppress == 1;
+    // Motion blur's street and HDR modes gather through the accumulation
+    // images: the average would take this frame's blur for its history.
+    const bool suppressed =
+        (renderOptions.toggles.motionblur != 0 && lighting.valid == 1 && lighting.dateSuppress == 1) ||
+        MotionBlurUsesAccumulation(lighting);
     dateResolveActive_ = !suppressed;
     // A frame that does not follow the previous rendered one (a headless
     // run renders only the frames it shows) starts the average afresh: the

@@ -1193,6 +1193,13 @@ class SceneRenderer {
   MotionTracking motion_;
   bool motionStreet_ = false;
   bool MotionBlurTargetsMade() const;
+  // The passes RecordMotionBlur would record for `lighting` this frame
+  // (after TrackCameraMotion): not run without a shutter of 1 ms, an
+  // output or the targets and pipelines.
+  MotionBlurPlan PlanFrameMotionBlur(const SceneLighting& lighting) const;
+  // The post chain runs the pipeline "original"'s street or HDR mode this
+  // frame, whose gathers draw into accum_a and accum_b.
+  bool MotionBlurUsesAccumulation(const SceneLighting& lighting) const;
   ReflectionState reflections_;
   std::uint64_t ReflectionLayerPipeline() const;
   bool ReflectionTemporalReady() const;

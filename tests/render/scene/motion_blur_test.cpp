@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,50 @@ TEST(MotionBlurRecording, HdrModeFlipsOnceAndStreetModeAccumulates) {
   EXPECT_EQ(passes.back().pipeline, SceneRenderer::kMbCompositeBlended);
   EXPECT_EQ(passes.back().words[0], 42);
   EXPECT_EQ(f.FinalSource(list), plain);
+}
+
+// The street and HDR modes gather through accum_a and accum_b, the images
+// the ghost date's average lives in: while they run the date does not
+// accumulate (no jitter, no history kept) rather than take this frame's
+// motion blur for its history. The pipeline "original" of the SDR chain
+// leaves them alone.
+TEST(MotionBlurRecording, TheDateDoesNotAccumulateWhileMotionBlurGathersThroughItsImages) {
+  struct Case {
+    const char* what;
+    int hdrKind;
+    std::uint8_t street;
+    std::uint8_t lightingBlur;
+    std::uint8_t toggle;
+    bool accumulates;
+  } cases[] = {
+      {"HDR mode", 1, 0, 1, 1, false},
+      {"street mode", 0, 1, 1, 1, false},
+      {"street mode on HDR output", 1, 1, 1, 1, false},
+      {"pipeline original on SDR output", 0, 0, 1, 1, true},
+      {"HDR output, the lighting's motion blur off", 1, 0, 0, 1, true},
+      {"HDR output, the motion-blur switch off", 1, 0, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    MotionFrame f(c.hdrKind);
+    ASSERT_TRUE(f.ok) << c.what;
+    f.lighting.streetMode = c.street;
+    f.lighting.motionBlur = c.lightingBlur;
+    f.scene.renderOptions.toggles.motionblur = c.toggle;
+    f.scene.dateView = true;
+    (void)f.Render();
+    const test::FakeCommandList list = f.Render();  // the same camera
+    const auto passes = f.MotionPasses(list);
+    const bool intoAccumulation =
+        std::any_of(passes.begin(), passes.end(), [](const MotionFrame::Pass& p) {
+          return p.pipeline == SceneRenderer::kMbComposite;  // the resolve into accum_b
+        });
+    EXPECT_EQ(intoAccumulation, !c.accumulates && c.lightingBlur != 0) << c.what;
+    EXPECT_EQ(f.scene.DateResolveActive(), c.accumulates) << c.what;
+    EXPECT_EQ(f.scene.AccumulationValid(), c.accumulates) << c.what;
+    EXPECT_EQ(f.scene.DateCameraStill(), c.accumulates) << c.what;
+    EXPECT_EQ(f.scene.DateJitter() != glm::vec2(0.0f), c.accumulates) << c.what;
+    EXPECT_EQ(f.Binds(list, SceneRenderer::kDateResolveHdr), c.accumulates ? 1u : 0u) << c.what;
+  }
 }
 
 TEST(MotionBlurRecording, TraceOnTheFirstAndEvery120thCall) {
