@@ -31,7 +31,16 @@ int RunApp(int argc, char** argv, MainFunction main) {
   return main(argc, argv);
 }
 
-bool Init(std::uint32_t flags) { return SDL_Init(flags) == 0; }
+bool Init(std::uint32_t flags) {
+  const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (SDL_Init(flags) != 0) return false;
+  // SDL2's video start turns text input on, SDL3's leaves it off. While it is
+  // on, an input method (IBus or fcitx, the Windows IME) sees the keys first,
+  // and those it takes for a composition never arrive as key-downs: off until
+  // a text field asks for it (SetTextInput).
+  if ((flags & SDL_INIT_VIDEO) != 0 && !videoWasUp) SDL_StopTextInput();
+  return true;
+}
 
 void Quit() { SDL_Quit(); }
 

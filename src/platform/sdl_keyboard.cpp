@@ -65,6 +65,17 @@ bool SetWindowMouseGrab(SDL_Window* window, bool on) {
   return true;
 }
 
+void SetTextInput(bool on) {
+  if (!VideoUp() || TextInputActive() == on) return;
+  if (on) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
+}
+
+bool TextInputActive() { return VideoUp() && SDL_IsTextInputActive() == SDL_TRUE; }
+
 void ShowCursor(bool shown) {
   if (VideoUp()) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }

@@ -36,6 +36,16 @@ bool SetWindowRelativeMouseMode(SDL_Window* window, bool on);
 // Confines the cursor to the window; false when SDL did not take it.
 bool SetWindowMouseGrab(SDL_Window* window, bool on);
 
+// SDL3's SDL_StartTextInput and SDL_StopTextInput in one call (SDL2's text
+// input is global; SDL3 sets it per window). While it is on, SDL sends text
+// events and an input method may take keys for its composition, which then
+// never arrive as key-downs; Init leaves it off, as SDL3 does. Asking for the
+// state it is in does nothing, so a running composition is not reset.
+// Nothing without video.
+void SetTextInput(bool on);
+// SDL_TextInputActive (false without video).
+bool TextInputActive();
+
 // Shows or hides SDL's cursor (SDL_ShowCursor); nothing without video.
 void ShowCursor(bool shown);
 // SDL shows its cursor (false without video).

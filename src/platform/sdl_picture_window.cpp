@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/sdl.h"
+
 namespace hv::sdl {
 
 PictureWindow::~PictureWindow() { Close(); }
@@ -10,7 +12,7 @@ bool PictureWindow::StartVideo(std::string& error) {
   // Closing the window is the window's own event, not a request to quit.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!Init(kInitVideo)) {
       error = SDL_GetError();
       return false;
     }

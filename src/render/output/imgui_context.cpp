@@ -4,6 +4,7 @@
 #include <imgui_impl_sdl.h>
 
 #include "core/log.h"
+#include "platform/sdl_keyboard.h"
 
 namespace hv {
 
@@ -12,8 +13,16 @@ ImGuiPlatformBackend SdlImGuiPlatformBackend() {
   backend.init = [](SDL_Window* window, ImGuiGraphicsApi api) {
     return api == ImGuiGraphicsApi::D3d12 ? ImGui_ImplSDL2_InitForD3D(window) : ImGui_ImplSDL2_InitForVulkan(window);
   };
-  backend.shutdown = [] { ImGui_ImplSDL2_Shutdown(); };
-  backend.newFrame = [] { ImGui_ImplSDL2_NewFrame(); };
+  backend.shutdown = [] {
+    sdl::SetTextInput(false);
+    ImGui_ImplSDL2_Shutdown();
+  };
+  // Text input is on only while a text field has the keyboard: an input
+  // method on would take the game's letter keys.
+  backend.newFrame = [] {
+    sdl::SetTextInput(ImGui::GetIO().WantTextInput);
+    ImGui_ImplSDL2_NewFrame();
+  };
   backend.processEvent = [](const SDL_Event& event) { return ImGui_ImplSDL2_ProcessEvent(&event); };
   return backend;
 }
