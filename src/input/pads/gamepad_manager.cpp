@@ -304,12 +304,12 @@ void GamepadManager::HandleEvent(const sdl::InputEvent& e) {
       if (e.scancode == kScancodeF9) f9_ = true;
       if (e.scancode == kScancodeF5) f5_ = true;
       SetPromptSource(hv::PromptFamily{}, 0);
+      // Pause, confirm and back are found at the sample, which knows whether
+      // the keyboard is the game's (ActionKeyWentDown). The panel toggle is
+      // kept here: F10 also closes the settings window, which holds the
+      // keyboard.
       for (const Binding& b : Bindings()) {
-        if (b.scancode != e.scancode || b.scancode == 0) continue;
-        if (b.action == action::kPause) pauseKey_ = true;
-        if (b.action == action::kConfirm) confirmKey_ = true;
-        if (b.action == action::kBack) backKey_ = true;
-        if (b.action == action::kPanel) panelToggle_ = true;
+        if (b.scancode == e.scancode && b.scancode != 0 && b.action == action::kPanel) panelToggle_ = true;
       }
       break;
     case Kind::kMouseButtonDown:
@@ -639,6 +639,15 @@ bool GamepadManager::KeyHeld(int scancode, bool keyboard) const {
   return keyboard && sdl::KeyDown(scancode);
 }
 
+bool GamepadManager::ActionKeyWentDown(std::uint8_t id, bool keyboard) const {
+  for (const Binding& b : Bindings()) {
+    if (b.action != id || b.scancode <= 0 || b.scancode >= 512) continue;
+    const auto k = static_cast<std::size_t>(b.scancode);
+    if (keyWentDown_[k] && (keyboard || scriptKeyWentDown_[k])) return true;
+  }
+  return false;
+}
+
 bool GamepadManager::ActionHeld(std::uint8_t id, bool keyboard, int mode, std::uint32_t mouseSet) const {
   if (keyCapture.armed != 0) return false;
   for (const Binding& b : Bindings()) {
@@ -940,11 +949,12 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
 
   if (padNew & raw_button::kL3) state.p_pressed = 1;
   const bool selectNew = (padNew & raw_button::kSelect) != 0;
-  state.pause_pressed = (((padNew & raw_button::kStart) && !selectNew) || pauseKey_) ? 1 : 0;
-  keyboardPause_ = pauseKey_;
+  const bool pauseKey = ActionKeyWentDown(action::kPause, keyboard);
+  state.pause_pressed = (((padNew & raw_button::kStart) && !selectNew) || pauseKey) ? 1 : 0;
+  keyboardPause_ = pauseKey;
   state.pause_held = (padWord & raw_button::kStart) || held(action::kPause) ? 1 : 0;
-  state.confirm_pressed = confirmKey_;
-  state.back_pressed = backKey_;
+  state.confirm_pressed = ActionKeyWentDown(action::kConfirm, keyboard) ? 1 : 0;
+  state.back_pressed = ActionKeyWentDown(action::kBack, keyboard) ? 1 : 0;
   state.left_click = leftClick_;
   state.right_click = rightClick_;
   state.panel_toggle = panelToggle_;
@@ -958,7 +968,7 @@ void GamepadManager::Sample(InputState& state, bool keyboard, int mode, bool pad
   mouseWentDown_ = 0;
   keyWentDown_.reset();
   scriptKeyWentDown_.reset();
-  pauseKey_ = confirmKey_ = backKey_ = leftClick_ = rightClick_ = panelToggle_ = deviceUsed_ = false;
+  leftClick_ = rightClick_ = panelToggle_ = deviceUsed_ = false;
   f9_ = f5_ = backButton_ = false;
 }
 

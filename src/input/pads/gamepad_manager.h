@@ -225,6 +225,11 @@ class GamepadManager {
   };
 
   bool KeyHeld(int scancode, bool keyboard) const;
+  // A key bound to `action` went down since the last sample and reached the
+  // bindings: an input script's, or the keyboard's while the sample may read
+  // it (a developer window's text field takes Return, Backspace and Escape
+  // as typing).
+  bool ActionKeyWentDown(std::uint8_t action, bool keyboard) const;
   // At a sample: a pending modifier released since is captured; one whose
   // release the sample cannot see (`keyboard` false) is dropped.
   void TakePendingModifier(bool keyboard);
@@ -245,7 +250,6 @@ class GamepadManager {
   std::uint64_t useCounter_ = 0;
 
   // Event edges since the last sample.
-  bool pauseKey_ = false, confirmKey_ = false, backKey_ = false;
   bool keyboardPause_ = false;  // the pause key's edge as the last sample saw it
   bool leftClick_ = false, rightClick_ = false, panelToggle_ = false, f9_ = false, f5_ = false, backButton_ = false;
   bool deviceUsed_ = false, lastWasPad_ = false;

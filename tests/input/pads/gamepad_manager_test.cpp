@@ -1253,6 +1253,52 @@ TEST(GamepadManagerTest, AltReturnIsNoConfirmNoActAndNoCapture) {
   EXPECT_EQ(m.keyCapture.scancode, 26);
 }
 
+// The keyboard's pause, confirm and back edges count only while the sample
+// may read the keyboard: a key typed into a developer window's text field
+// is no press for the game. An input script's keys count either way, and
+// F10 still toggles the settings window that has the keyboard.
+TEST(GamepadManagerTest, KeyEdgesNeedTheKeyboard) {
+  struct Case {
+    const char* what;
+    int scancode;
+    bool script;
+    bool keyboard;
+    int pause, confirm, back, panel;
+  };
+  const Case cases[] = {
+      {"Escape", 41, false, true, 1, 0, 0, 0},
+      {"Return", 40, false, true, 0, 1, 0, 0},
+      {"Backspace", 42, false, true, 0, 0, 1, 0},
+      {"Escape typed into a field", 41, false, false, 0, 0, 0, 0},
+      {"Return typed into a field", 40, false, false, 0, 0, 0, 0},
+      {"Space typed into a field", 44, false, false, 0, 0, 0, 0},
+      {"Backspace typed into a field", 42, false, false, 0, 0, 0, 0},
+      {"a script's Escape", 41, true, false, 1, 0, 0, 0},
+      {"a script's Return", 40, true, false, 0, 1, 0, 0},
+      {"a script's Backspace", 42, true, false, 0, 0, 1, 0},
+      {"F10 in the settings window", 67, false, false, 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    FakeLayer layer;
+    GamepadManager m(layer);
+    InputState s;
+    if (c.script) {
+      m.ScriptKey(c.scancode, true);
+    } else {
+      m.HandleEvent(KeyDown(c.scancode));
+    }
+    m.Sample(s, c.keyboard, 0, true);
+    EXPECT_EQ(s.pause_pressed, c.pause) << c.what;
+    EXPECT_EQ(m.KeyboardPausePressed(), c.pause != 0) << c.what;
+    EXPECT_EQ(s.confirm_pressed, c.confirm) << c.what;
+    EXPECT_EQ(s.back_pressed, c.back) << c.what;
+    EXPECT_EQ(s.panel_toggle, c.panel) << c.what;
+    // The press dropped is not kept for a later sample with the keyboard.
+    m.Sample(s, true, 0, true);
+    EXPECT_EQ(s.pause_pressed + s.confirm_pressed + s.back_pressed + s.panel_toggle, 0) << c.what;
+  }
+}
+
 // A modifier is captured at its release, when it went down alone; with
 // another key, a click, Alt+Tab (the focus lost) or an idle frame between,
 // it binds nothing itself.
