@@ -403,7 +403,7 @@ struct PlainPuff {
   glm::vec<4, T> colour;
 };
 template <typename T>
-std::vector<PlainPuff<T>> PlainSmoke(const Flare& flare, float clock, const Camera& camera) {
+std::vector<PlainPuff<T>> PlainSmoke(const Flare& flare, double clock, const Camera& camera) {
   using V = glm::vec<3, T>;
   const auto smooth = [](T x) {
     const T c = std::clamp(x, T(0), T(1));
@@ -414,9 +414,11 @@ std::vector<PlainPuff<T>> PlainSmoke(const Flare& flare, float clock, const Came
   const V away = glm::normalize(V(right.z, T(0), -right.x));
   const V source(flare.position + flare.orientation * glm::vec3(0.0f, 0.0f, 0.1f));
   const T fade = T(0.25f) + T(0.75f) * std::clamp(T(flare.life) - T(1) - T(flare.age), T(0), T(1));
-  const T n = T(flare.id), t = T(clock);
-  const T f1 = T(0.86f) + T(0.14f) * std::sin(T(27) * t + T(1.7f) * n);
-  const T f2 = f1 + T(0.08f) * std::sin(T(43) * t + T(1.7f) * T(1.9f) * n);
+  // The flicker's sines take the night's clock exactly, in double, as the
+  // mist does; the rest is worked in T.
+  const T n = T(flare.id);
+  const T f1 = T(0.86f) + T(0.14f) * T(std::sin(27.0 * clock + double(T(1.7f) * n)));
+  const T f2 = f1 + T(0.08f) * T(std::sin(43.0 * clock + double(T(1.7f) * T(1.9f) * n)));
   const T f3 = T(0.85f) + T(0.15f) * f2;
   const V hot = f2 * V(T(3.4f), T(0.26f), T(0.11f)), cool = f3 * V(T(1.1f), T(0.12f), T(0.065f));
   std::vector<PlainPuff<T>> puffs;
@@ -482,13 +484,7 @@ TEST_F(SurvivalQuadsTest, EveryPuffIsThePlainFormOfItsSeedAndPhaseWithinFloatRou
         ExpectNear(Corner(q, k), glm::vec3(exact[i].corners[k]), 1e-5f,
                    what + ", puff " + std::to_string(i) + ": exact");
       }
-      // The flicker's sines take the night's clock exactly, as the double
-      // form does; the colour's other steps round as floats, by a few parts
-      // in a million of the colour (up to 5.5 for the hot core).
-      for (int k = 0; k < 4; ++k) {
-        const float want = static_cast<float>(exact[i].colour[k]);
-        EXPECT_NEAR(q.colour[k], want, 1e-6f * std::max(1.0f, std::abs(want))) << what << ", puff " << i;
-      }
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(q.colour[k], plain[i].colour[k], 1e-6f) << what << ", puff " << i;
     }
   }
 }
