@@ -4,10 +4,9 @@
 // exposure ratio (p0.x), with p0.y of the history; the first output is the
 // new history, the second the scene colour, which gets the result only when
 // it is not added after upscaling (p0.w = 0). The history is read where the
-// layer pass found the pixel's surface last frame (reflection_history_a)
-// and kept inside the layer's 3 x 3 neighbourhood, widened by p0.z about its
-// middle: a surface that was off screen, or one without reflectivity now,
-// does not keep the reflection that lay there.
+// layer pass found the pixel's surface last frame (reflection_history_a);
+// a pixel without a place there (off screen or no surface last frame) keeps
+// no history.
 #include "scene_common.glsl"
 
 layout(location = 0) in vec2 inUv;
@@ -34,21 +33,7 @@ void main() {
     vec4 history = push.words[2] == 53u ? HvSlotSampleLod(53u, HV_LINEAR_CLAMP, at, 0.0)
                                         : HvSlotSampleLod(52u, HV_LINEAR_CLAMP, at, 0.0);
     history.rgb *= P(0u);
-    if (HvFinite(history)) {
-      ivec2 last = textureSize(sampler2D(frameTextures[HV_SLOT_REFLECTION], HV_NEAREST_CLAMP), 0) - 1;
-      vec4 low = layer;
-      vec4 high = layer;
-      for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-          vec4 c = Layer(clamp(p + ivec2(x, y), ivec2(0), last));
-          low = min(low, c);
-          high = max(high, c);
-        }
-      }
-      vec4 middle = (low + high) * 0.5;
-      vec4 reach = (high - low) * 0.5 * P(2u);
-      result = mix(layer, clamp(history, middle - reach, middle + reach), P(1u));
-    }
+    if (HvFinite(history)) result = mix(layer, history, P(1u));
   }
   outHistory = result;
   vec4 scene = HvSlotSampleLod(HV_SLOT_SCENE_COPY, HV_NEAREST_CLAMP, inUv, 0.0);

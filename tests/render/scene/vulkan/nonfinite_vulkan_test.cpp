@@ -345,9 +345,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteBloom,
 // camera still: this frame's layer is finite, the history holds the +inf or
 // NaN the hot frame left (or the other way round). The new history drops
 // the non-finite value: a non-finite history texel takes this frame's
-// layer, a non-finite layer texel adds nothing (nor does the history, held
-// to the dropped texels around it); elsewhere the history, brighter than
-// the whole neighbourhood, is held to the layer.
+// layer, a non-finite layer texel adds nothing; elsewhere the usual blend,
+// 0.9 of the history.
 struct ReflectionRow {
   const char* name;
   float layer;    // the layer's patch
@@ -385,7 +384,7 @@ TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
   ASSERT_EQ(history.size(), 3u);
   for (const glm::vec4& v : history) EXPECT_TRUE(Finite(v)) << v.r << " " << v.a;
   EXPECT_NEAR(history[0].r, row.expected, 1e-3f) << "in the patch";
-  EXPECT_NEAR(history[2].r, 0.25f, 1e-3f) << "far from it";
+  EXPECT_NEAR(history[2].r, 0.1f * 0.25f + 0.9f * 0.5f, 1e-3f) << "far from it";
   Stop();
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
@@ -393,8 +392,8 @@ TEST_P(NonFiniteReflection, TheHistoryDropsANonFiniteTexel) {
 INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflection,
                          ::testing::Values(ReflectionRow{"HistoryInf", 0.25f, kInf, 0.25f},
                                            ReflectionRow{"HistoryNaN", 0.25f, kNan, 0.25f},
-                                           ReflectionRow{"LayerInf", kInf, 0.5f, 0.0f},
-                                           ReflectionRow{"LayerNaN", kNan, 0.5f, 0.0f}),
+                                           ReflectionRow{"LayerInf", kInf, 0.5f, 0.45f},
+                                           ReflectionRow{"LayerNaN", kNan, 0.5f, 0.45f}),
                          [](const ::testing::TestParamInfo<ReflectionRow>& info) { return info.param.name; });
 
 // The reflection layer of a reflection map with a +inf or NaN patch, on a
@@ -440,16 +439,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, NonFiniteReflectionLayer,
                          [](const ::testing::TestParamInfo<LayerRow>& info) { return info.param.name; });
 
 // The reflection's temporal resolve of a finite layer: 0.25 with a patch of
-// 0.5 (0 everywhere on a surface without reflectivity), the history 0.9 of
-// the result, read where the layer pass placed it (reflection_history_a:
-// `shift` texels to the right, or nowhere) and held inside the layer's
-// 3 x 3 neighbourhood widened by 1.25 about its middle. At the patch's
-// corner that box is 0.21875 to 0.53125; inside the patch and far from it
-// it is the layer alone. The result goes into the new history and, before
-// upscaling, onto the scene colour (0.1).
+// 0.5, the history 0.9 of the result, read where the layer pass placed it
+// (reflection_history_a: `shift` texels to the right, or nowhere). The
+// result goes into the new history and, before upscaling, onto the scene
+// colour (0.1).
 struct ResolveRow {
   const char* name;
-  float layer;    // the layer's patch; the rest 0.25, or 0 with the patch 0
+  float layer;    // the layer's patch; the rest 0.25
   float shift;    // texels to the right where the history lies
   float placed;   // 1: a place; 0: none (off screen or no surface last frame)
   float history;  // the history's patch; the rest 0.3
@@ -472,7 +468,7 @@ TEST_P(ReflectionResolve, TheHistoryStaysWithItsSurface) {
   resolve.p[2] = 1.25f;
   resolve.p[3] = 0.0f;  // before upscaling: onto the scene colour
   const auto bytes = resolve.Bytes();
-  const float rest = row.layer == 0.0f ? 0.0f : 0.25f;
+  const float rest = 0.25f;
   const auto record = [&](gpu::CommandList& list) {
     Fill(list, TargetId::SceneCopy, {0.1f, 0.1f, 0.1f, 1.0f});
     Fill(list, TargetId::Reflection, {rest, rest, rest, 1.0f});
@@ -500,16 +496,15 @@ TEST_P(ReflectionResolve, TheHistoryStaysWithItsSurface) {
   EXPECT_THAT(log.Lines("error"), IsEmpty());
 }
 
-// A bright history on a surface without reflectivity (a wall turned into
-// where a floor was) is dropped; a history inside the neighbourhood blends,
-// also past its plain bounds; the history is read at its place, and not at
-// all without one.
+// The history is read at its place (here, or 16 texels to the right, past
+// the history's patch), and not at all without one.
 INSTANTIATE_TEST_SUITE_P(Rows, ReflectionResolve,
-                         ::testing::Values(ResolveRow{"NoReflectivity", 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},
-                                           ResolveRow{"InsideTheNeighbourhood", 0.5f, 0.0f, 1.0f, 0.52f,
-                                                      0.1f * 0.5f + 0.9f * 0.52f, 0.5f, 0.25f},
+                         ::testing::Values(ResolveRow{"HereItself", 0.5f, 0.0f, 1.0f, 0.52f,
+                                                      0.1f * 0.5f + 0.9f * 0.52f, 0.1f * 0.5f + 0.9f * 0.52f,
+                                                      0.1f * 0.25f + 0.9f * 0.3f},
                                            ResolveRow{"AtItsPlace", 0.5f, 16.0f, 1.0f, 0.45f,
-                                                      0.1f * 0.5f + 0.9f * 0.3f, 0.5f, 0.25f},
+                                                      0.1f * 0.5f + 0.9f * 0.3f, 0.1f * 0.5f + 0.9f * 0.3f,
+                                                      0.1f * 0.25f + 0.9f * 0.3f},
                                            ResolveRow{"NoPlace", 0.5f, 0.0f, 0.0f, 0.45f, 0.5f, 0.5f, 0.25f}),
                          [](const ::testing::TestParamInfo<ResolveRow>& info) { return info.param.name; });
 
